@@ -1,0 +1,127 @@
+#include "hid/RawDevice.h"
+
+#include "hid/DeviceBackend.h"
+#include "hid/PlatformBackend.h"
+#include "hid/ReportRouting.h"
+#include "hid/virtual/VirtualBackend.h"
+#include "misc/Log.h"
+#include "misc/Utf16Codec.h"
+
+#include <map>
+#include <stdexcept>
+
+namespace HID {
+
+struct RawDevice::Impl
+{
+    ReportRouting routing;
+    std::unique_ptr<DeviceBackend> backend;
+};
+
+namespace {
+
+OpenedDevice openDevice(const std::string &path)
+{
+    // Every backend takes the path as UTF-8 text; one that is not fails here
+    // the same way on every platform (std::range_error).
+    Utf16Codec::decode(path.data(), path.size(), Utf16Codec::Invalid::Refuse);
+    if (VirtualBackend::isVirtualPath(path))
+        return VirtualBackend::open(path);
+    return platform::open(path);
+}
+
+ReportRouting buildRouting(const ReportDescriptor &descriptor)
+{
+    ReportRouting routing;
+    for (std::size_t i = 0; i < descriptor.size(); ++i)
+        routing.add(descriptor[i], i);
+    return routing;
+}
+
+[[noreturn]] void throwMovedFrom()
+{
+    throw std::logic_error("RawDevice was moved from");
+}
+
+} // namespace
+
+RawDevice::RawDevice(const std::string &path)
+{
+    OpenedDevice opened = openDevice(path);
+    auto impl = std::make_unique<Impl>();
+    // Throws before anything is kept; the backend closes what it opened.
+    impl->routing = buildRouting(opened.descriptor);
+    impl->backend = std::move(opened.backend);
+    if (!impl->backend)
+        throw std::runtime_error("Device backend missing for " + path);
+    _p = std::move(impl);
+    _vendor_id = opened.vendorID;
+    _product_id = opened.productID;
+    _name = std::move(opened.name);
+    _report_desc = std::move(opened.descriptor);
+    dumpReportDescriptor();
+    _p->backend->finishOpening();
+}
+
+RawDevice::RawDevice(const RawDevice &other)
+    : _vendor_id(other._vendor_id), _product_id(other._product_id), _name(other._name),
+      _report_desc(other._report_desc)
+{
+    if (!other._p)
+        throwMovedFrom();
+    auto impl = std::make_unique<Impl>();
+    impl->routing = other._p->routing;
+    impl->backend = other._p->backend->clone();
+    _p = std::move(impl);
+}
+
+RawDevice::RawDevice(RawDevice &&other) noexcept
+    : _p(std::move(other._p)), _vendor_id(other._vendor_id), _product_id(other._product_id),
+      _name(std::move(other._name)), _report_desc(std::move(other._report_desc))
+{
+}
+
+RawDevice::~RawDevice() = default;
+
+int RawDevice::writeReport(const std::vector<uint8_t> &report)
+{
+    if (!_p)
+        throwMovedFrom();
+    if (report.empty())
+        throw std::runtime_error("Report ID not found.");
+    const std::size_t *collection = _p->routing.find(report[0]);
+    if (!collection)
+        throw std::runtime_error("Report ID not found.");
+    int written = _p->backend->writeReport(*collection, report);
+    Log::debug("report").printBytes("Send HID report:", report.begin(), report.end());
+    return written;
+}
+
+int RawDevice::readReport(std::vector<uint8_t> &report, int timeout)
+{
+    if (!_p)
+        throwMovedFrom();
+    // No report fits: a read would take one off the device and lose it.
+    if (report.empty())
+        throw std::logic_error("readReport needs a buffer");
+    int n = _p->backend->readReport(report, timeout);
+    if (n > 0)
+        Log::debug("report").printBytes("Recv HID report:", report.begin(), report.end());
+    return n;
+}
+
+void RawDevice::interruptRead()
+{
+    if (_p)
+        _p->backend->interruptRead();
+}
+
+void RawDevice::dumpReportDescriptor() const
+{
+    Log log = Log::debug("reportdesc");
+    if (log.fail())
+        return;
+    writeReportDescriptor(log, _report_desc);
+}
+
+} // namespace HID

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "hid/ReportDescriptor.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace HID {
+
+// One physical HID device with all of its top-level collections that could be
+// opened, presented as one device: one identity, one descriptor model, writes
+// routed by report id, reads from every collection at once.
+//
+// Paths that begin with "sim:" are served by the virtual bus; every other path
+// goes to the platform backend.
+class RawDevice
+{
+public:
+    explicit RawDevice(const std::string &path);
+    RawDevice(const RawDevice &other);
+    RawDevice(RawDevice &&other) noexcept;
+    RawDevice &operator=(const RawDevice &) = delete;
+    RawDevice &operator=(RawDevice &&) = delete;
+    ~RawDevice();
+
+    uint16_t vendorID() const { return _vendor_id; }
+    uint16_t productID() const { return _product_id; }
+    const std::string &name() const { return _name; }
+    const ReportDescriptor &reportDescriptor() const { return _report_desc; }
+
+    // Writes one output report; byte 0 is the report id that selects the
+    // collection. Returns the number of bytes written.
+    int writeReport(const std::vector<uint8_t> &report);
+    // Waits up to `timeout` ms (negative: no limit, 0: only what is there) for
+    // one input report. The vector's size is the buffer size on entry and the
+    // report's size on return. Returns 0 on time-out or interruption.
+    int readReport(std::vector<uint8_t> &report, int timeout = -1);
+    // Makes the waiting read, or else the next one that has to wait, return 0.
+    // May be called from any thread.
+    void interruptRead();
+
+    struct Impl;
+
+private:
+    void dumpReportDescriptor() const;
+
+    std::unique_ptr<Impl> _p;
+    uint16_t _vendor_id = 0;
+    uint16_t _product_id = 0;
+    std::string _name;
+    ReportDescriptor _report_desc;
+};
+
+} // namespace HID

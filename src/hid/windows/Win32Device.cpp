@@ -1,0 +1,132 @@
+#include "hid/windows/Win32Device.h"
+
+#include "hid/windows/AsyncRead.h"
+#include "misc/windows/ErrorCategory.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace HID {
+
+namespace {
+
+constexpr DWORD Access = GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD Sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+WinHandle createEvent(BOOL manualReset, BOOL initialState)
+{
+    HANDLE event = CreateEventW(nullptr, manualReset, initialState, nullptr);
+    if (event == nullptr)
+        throw windows::systemError(GetLastError(), "CreateEvent");
+    return WinHandle(event);
+}
+
+} // namespace
+
+WinHandle createReadEvent() { return createEvent(TRUE, TRUE); }
+
+WinHandle openCollection(const windows::WString &path)
+{
+    return WinHandle(CreateFileW(path.c_str(), Access, Sharing, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OVERLAPPED, nullptr));
+}
+
+Win32Device::Win32Device(std::vector<CollectionHandle> handles)
+    : _handles(std::move(handles))
+{
+}
+
+void Win32Device::finishOpening()
+{
+    _interrupt_event = createEvent(FALSE, FALSE);
+}
+
+Win32Device::~Win32Device()
+{
+    _interrupt_event.reset();
+    // Collections in opening order, each read event before its file.
+    for (auto &handle : _handles) {
+        handle.readEvent.reset();
+        handle.file.reset();
+    }
+}
+
+int Win32Device::writeReport(std::size_t collection, const std::vector<uint8_t> &report)
+{
+    if (collection >= _handles.size())
+        throw std::runtime_error("Report ID not found.");
+    HANDLE file = _handles[collection].file.get();
+    OVERLAPPED overlapped = {};
+    DWORD count = 0;
+    if (!WriteFile(file, report.data(), DWORD(report.size()), &count, &overlapped)) {
+        DWORD error = GetLastError();
+        if (error != ERROR_IO_PENDING)
+            throw windows::systemError(error, "WriteFile");
+        // No read is outstanding between calls, so the file handle itself
+        // signals the end of this write.
+        if (!GetOverlappedResult(file, &overlapped, &count, TRUE))
+            throw windows::systemError(GetLastError(), "GetOverlappedResult");
+    }
+    return int(count);
+}
+
+int Win32Device::readReport(std::vector<uint8_t> &report, int timeout)
+{
+    std::vector<HANDLE> waitList{_interrupt_event.get()};
+    // However this function is left, destroying these cancels and waits for
+    // every read still pending.
+    std::vector<std::unique_ptr<AsyncRead>> reads;
+    const AsyncRead *result = nullptr;
+    DWORD count = 0;
+
+    for (auto &handle : _handles) {
+        reads.push_back(
+            std::make_unique<AsyncRead>(handle.file.get(), handle.readEvent.get(), report.size()));
+        if (reads.back()->start(count)) {
+            result = reads.back().get();
+            break;
+        }
+        waitList.push_back(handle.readEvent.get());
+    }
+
+    if (!result) {
+        DWORD wait = WaitForMultipleObjects(DWORD(waitList.size()), waitList.data(), FALSE,
+                                            timeout < 0 ? INFINITE : DWORD(timeout));
+        if (wait == WAIT_OBJECT_0 || wait == WAIT_TIMEOUT)
+            return 0;
+        if (wait == WAIT_FAILED)
+            throw windows::systemError(GetLastError(), "WaitForMultipleObject");
+        DWORD index = wait - WAIT_OBJECT_0 - 1;
+        if (index >= reads.size())
+            throw std::runtime_error("Unexpected return value from WaitForMultipleObject");
+        count = reads[index]->collect();
+        result = reads[index].get();
+    }
+
+    const auto &buffer = result->buffer();
+    report.assign(buffer.begin(), buffer.begin() + std::min<std::size_t>(count, buffer.size()));
+    return int(report.size());
+}
+
+void Win32Device::interruptRead()
+{
+    if (!SetEvent(_interrupt_event.get()))
+        throw windows::systemError(GetLastError(), "SetEvent");
+}
+
+std::unique_ptr<DeviceBackend> Win32Device::clone() const
+{
+    std::vector<CollectionHandle> handles;
+    for (const auto &handle : _handles) {
+        WinHandle file(ReOpenFile(handle.file.get(), Access, Sharing, FILE_FLAG_OVERLAPPED));
+        if (!file.valid())
+            throw windows::systemError(GetLastError(), "ReOpenFile");
+        WinHandle event = createReadEvent();
+        handles.emplace_back(std::move(file), std::move(event));
+    }
+    auto copy = std::make_unique<Win32Device>(std::move(handles));
+    copy->finishOpening();
+    return copy;
+}
+
+} // namespace HID

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "hid/DeviceBackend.h"
+#include "hid/windows/CollectionHandle.h"
+#include "misc/windows/Utf16.h"
+
+#include <vector>
+
+namespace HID {
+
+// The open collections of one physical device, with overlapped reads on all
+// of them at once and an interruption event that beats every report.
+class Win32Device : public DeviceBackend
+{
+public:
+    // Takes the opened collections; finishOpening() creates the
+    // interruption event, which every read needs.
+    explicit Win32Device(std::vector<CollectionHandle> handles);
+    ~Win32Device() override;
+
+    int writeReport(std::size_t collection, const std::vector<uint8_t> &report) override;
+    int readReport(std::vector<uint8_t> &report, int timeout) override;
+    void interruptRead() override;
+    std::unique_ptr<DeviceBackend> clone() const override;
+    void finishOpening() override;
+
+private:
+    std::vector<CollectionHandle> _handles;
+    WinHandle _interrupt_event;
+};
+
+// Creates the manual-reset, signalled event of a collection's reads.
+WinHandle createReadEvent();
+
+// Opens a collection's interface path for overlapped reads and writes; an
+// invalid handle (GetLastError says why) when it cannot be opened.
+WinHandle openCollection(const windows::WString &path);
+
+} // namespace HID
