@@ -1,0 +1,62 @@
+#pragma once
+
+#include "hidpp/DeviceIndex.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <tuple>
+
+namespace HIDPP {
+
+class Dispatcher;
+
+// One HID++ device behind a dispatcher: the dispatcher plus a device index.
+// Construction reads the identity (from the HID device, or from the receiver
+// for a paired index) and probes the protocol version.
+class Device
+{
+public:
+    class InvalidProtocolVersion : public std::exception
+    {
+    public:
+        explicit InvalidProtocolVersion(std::tuple<unsigned int, unsigned int> version);
+        const char *what() const noexcept override { return _message.c_str(); }
+
+    private:
+        std::string _message;
+    };
+
+    Device(Dispatcher *dispatcher, DeviceIndex index);
+
+    Dispatcher *dispatcher() const { return _dispatcher; }
+    DeviceIndex deviceIndex() const { return _index; }
+    uint16_t productID() const { return _product_id; }
+    const std::string &name() const { return _name; }
+    // (major, minor)
+    std::tuple<unsigned int, unsigned int> protocolVersion() const
+    {
+        return std::make_tuple(_major, _minor);
+    }
+
+    // Probe time limits in milliseconds; a paired device answers through the
+    // receiver's radio link and gets longer.
+    static constexpr int ProbeTimeout = 500;
+    static constexpr int PairedProbeTimeout = 2000;
+
+private:
+    void readPairedIdentity();
+    void probeProtocolVersion();
+
+    Dispatcher *_dispatcher;
+    DeviceIndex _index;
+    uint16_t _product_id = 0;
+    std::string _name;
+    unsigned int _minor = 0;
+    unsigned int _major = 0;
+};
+
+// True for the indexes 1 to 6 of devices paired to a receiver.
+bool isPairedIndex(DeviceIndex index);
+
+} // namespace HIDPP

@@ -1,0 +1,188 @@
+#include "hidpp/Dispatcher.h"
+
+#include "misc/Log.h"
+
+#include <cstdio>
+
+namespace HIDPP {
+
+namespace {
+
+constexpr uint16_t PageFF00 = 0xFF00;
+constexpr uint16_t PageFF43 = 0xFF43;
+
+struct TypeFlag
+{
+    Report::Type type;
+    Dispatcher::ReportInfo::Flags flag;
+};
+
+// In the order findType prefers them.
+constexpr TypeFlag TypeFlags[] = {
+    {Report::Short, Dispatcher::ReportInfo::ShortReport},
+    {Report::Long, Dispatcher::ReportInfo::LongReport},
+    {Report::VeryLong, Dispatcher::ReportInfo::VeryLongReport},
+};
+
+// A HID++ report of `type` in `collection`: one 8-bit data array covering the
+// whole report after its id, with the single usage {page, flag}.
+bool qualifies(const HID::ReportCollection &collection, HID::ReportID::Type direction,
+               const TypeFlag &tf)
+{
+    auto it = collection.reports.find(HID::ReportID(direction, tf.type));
+    if (it == collection.reports.end() || it->second.size() != 1)
+        return false;
+    const HID::ReportField &field = it->second.front();
+    if (field.flags.constant() || field.flags.variable())
+        return false;
+    if (field.count != Report::reportLength(tf.type) - 1 || field.size != 8)
+        return false;
+    if (!field.hasUsageList())
+        return false;
+    const HID::ReportField::UsageList &usages = field.usageList();
+    return usages.size() == 1 &&
+           usages.front() == HID::Usage(collection.usage.usage_page, tf.flag);
+}
+
+std::string reportName(Report::Type type)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(type));
+    return text;
+}
+
+// The first HID++ collection fixes the usage page of the device; on page
+// 0xFF43 its usage's high byte also announces the set of report types.
+// Collections that do not fit are skipped with a warning.
+struct PageMode
+{
+    uint16_t page = 0; // 0 until the first HID++ collection
+    uint32_t expected = 0;
+
+    bool accepts(const HID::Usage &usage)
+    {
+        if (usage.usage_page != PageFF00 && usage.usage_page != PageFF43)
+            return false;
+        if (page == 0) {
+            page = usage.usage_page;
+            expected = usage.usage >> 8;
+            return true;
+        }
+        if (usage.usage_page != page) {
+            Log::warning() << "Ignoring HID++ collection with unexpected usage page." << std::endl;
+            return false;
+        }
+        if (page == PageFF43 && (usage.usage >> 8) != expected) {
+            Log::warning() << "Ignoring HID++ collection with mismatched usage report flags."
+                           << std::endl;
+            return false;
+        }
+        if (page == PageFF00 && usage.usage > 0xFF) {
+            Log::warning() << "Ignoring HID++ collection with invalid usage." << std::endl;
+            return false;
+        }
+        return true;
+    }
+};
+
+// The type an accepted collection names in its usage's low byte, when both
+// its input and output report of that type qualify.
+uint32_t typeFlags(const HID::ReportCollection &collection)
+{
+    const uint8_t low = collection.usage.usage & 0xFF;
+    uint32_t flags = 0;
+    for (const TypeFlag &tf : TypeFlags) {
+        if (low != tf.flag)
+            continue;
+        bool input = qualifies(collection, HID::ReportID::Type::Input, tf);
+        bool output = qualifies(collection, HID::ReportID::Type::Output, tf);
+        if (!input)
+            Log::warning() << "Missing input report for report " << reportName(tf.type)
+                           << std::endl;
+        if (!output)
+            Log::warning() << "Missing output report for report " << reportName(tf.type)
+                           << std::endl;
+        if (input && output)
+            flags |= tf.flag;
+    }
+    return flags;
+}
+
+} // namespace
+
+const char *Dispatcher::TimeoutError::what() const noexcept
+{
+    return "readReport timed out";
+}
+
+const char *Dispatcher::NoHIDPPReportException::what() const noexcept
+{
+    return "No HID++ report";
+}
+
+bool Dispatcher::ReportInfo::supports(Report::Type type) const
+{
+    for (const TypeFlag &tf : TypeFlags)
+        if (tf.type == type)
+            return (flags & tf.flag) != 0;
+    return false;
+}
+
+std::optional<Report::Type> Dispatcher::ReportInfo::findType(std::size_t parameterCount) const
+{
+    for (const TypeFlag &tf : TypeFlags)
+        if ((flags & tf.flag) && Report::parameterLength(tf.type) >= parameterCount)
+            return tf.type;
+    return std::nullopt;
+}
+
+Dispatcher::~Dispatcher() = default;
+
+Dispatcher::listener_iterator Dispatcher::addEventHandler(DeviceIndex index, uint8_t subID,
+                                                          const EventHandler &handler)
+{
+    // multimap inserts after the equal keys: registration order is kept.
+    return _listeners.emplace(listener_key(index, subID), handler);
+}
+
+void Dispatcher::removeEventHandler(listener_iterator it)
+{
+    _listeners.erase(it);
+}
+
+void Dispatcher::processEvent(const Report &report)
+{
+    listener_key key(report.deviceIndex(), report.subID());
+    auto it = _listeners.lower_bound(key);
+    while (it != _listeners.end() && it->first == key) {
+        if (it->second(report))
+            ++it;
+        else
+            it = _listeners.erase(it);
+    }
+}
+
+Dispatcher::ReportInfo Dispatcher::findHIDPPReports(const HID::ReportDescriptor &desc)
+{
+    PageMode mode;
+    uint32_t flags = 0;
+    for (const HID::ReportCollection &collection : desc)
+        if (mode.accepts(collection.usage))
+            flags |= typeFlags(collection);
+
+    if (mode.page == PageFF43 && mode.expected != flags)
+        Log::warning() << "Expected HID++ reports were not found." << std::endl;
+
+    ReportInfo info;
+    info.flags = static_cast<ReportInfo::Flags>(flags);
+    return info;
+}
+
+void Dispatcher::checkHIDPPReports(const HID::ReportDescriptor &desc)
+{
+    _report_info = findHIDPPReports(desc);
+    if (_report_info.flags == 0)
+        throw NoHIDPPReportException();
+}
+
+} // namespace HIDPP

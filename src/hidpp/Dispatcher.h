@@ -1,0 +1,113 @@
+#pragma once
+
+#include "hid/ReportDescriptor.h"
+#include "hidpp/DeviceIndex.h"
+#include "hidpp/Report.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace HIDPP {
+
+// The message exchange with one device: requests and their responses,
+// expected notifications, and event handlers keyed on (device index, byte 2).
+class Dispatcher
+{
+public:
+    // A report that will arrive later; owned by whoever waits on it, meant to
+    // be waited on once. The dispatcher must outlive it.
+    class AsyncReport
+    {
+    public:
+        virtual ~AsyncReport() = default;
+        // Time limit in milliseconds; negative waits without limit.
+        virtual Report wait(int timeout) = 0;
+        virtual Report wait() = 0;
+    };
+
+    class TimeoutError : public std::exception
+    {
+    public:
+        const char *what() const noexcept override;
+    };
+
+    class NoHIDPPReportException : public std::exception
+    {
+    public:
+        const char *what() const noexcept override;
+    };
+
+    // Which HID++ report types the device's descriptor carries.
+    struct ReportInfo
+    {
+        enum Flags : uint32_t
+        {
+            ShortReport = 1,
+            LongReport = 2,
+            VeryLongReport = 4,
+        };
+        Flags flags = Flags(0);
+
+        // Only Short, Long and VeryLong can be supported.
+        bool supports(Report::Type type) const;
+        // The smallest supported type whose parameters hold parameterCount bytes.
+        std::optional<Report::Type> findType(std::size_t parameterCount) const;
+    };
+
+    // Returns true to stay registered, false to be removed.
+    using EventHandler = std::function<bool(const Report &)>;
+    using listener_key = std::pair<DeviceIndex, uint8_t>;
+    using listener_container = std::multimap<listener_key, EventHandler>;
+    // The handle of one registration.
+    using listener_iterator = listener_container::iterator;
+
+    Dispatcher() = default;
+    Dispatcher(const Dispatcher &) = delete;
+    Dispatcher &operator=(const Dispatcher &) = delete;
+    virtual ~Dispatcher();
+
+    ReportInfo reportInfo() const { return _report_info; }
+
+    virtual uint16_t vendorID() const = 0;
+    virtual uint16_t productID() const = 0;
+    virtual std::string name() const = 0;
+
+    // Writes the report; waits for nothing.
+    virtual void sendReport(const Report &report) = 0;
+    // Writes the request (done when this returns); the handle's wait delivers
+    // the response matching it.
+    virtual std::unique_ptr<AsyncReport> sendRequest(Report &&request) = 0;
+    // A handle on the next report from `index` whose byte 2 is `subID`.
+    virtual std::unique_ptr<AsyncReport> expectNotification(DeviceIndex index, uint8_t subID) = 0;
+
+    // Handlers under one key run in registration order. A running handler
+    // leaves by returning false; it must not remove handlers of its own key.
+    virtual listener_iterator addEventHandler(DeviceIndex index, uint8_t subID,
+                                              const EventHandler &handler);
+    virtual void removeEventHandler(listener_iterator it);
+
+    // Checks a descriptor for HID++ collections and returns the report types
+    // they carry (flags 0 when none). Logs a warning for every HID++
+    // collection it has to skip or cannot use; never throws.
+    static ReportInfo findHIDPPReports(const HID::ReportDescriptor &desc);
+
+protected:
+    // Runs the handlers registered under the report's (byte 1, byte 2).
+    void processEvent(const Report &report);
+    // findHIDPPReports, kept as this dispatcher's ReportInfo; throws
+    // NoHIDPPReportException when it finds no type.
+    void checkHIDPPReports(const HID::ReportDescriptor &desc);
+
+private:
+    listener_container _listeners;
+    ReportInfo _report_info;
+};
+
+} // namespace HIDPP

@@ -1,0 +1,124 @@
+#include "hidpp/Report.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace HIDPP {
+
+namespace {
+
+// Total length of a report id, 0 when the id is none of the five types.
+std::size_t lengthOf(uint8_t id)
+{
+    switch (id) {
+    case Report::Short:
+        return 7;
+    case Report::Long:
+        return 20;
+    case Report::VeryLong:
+        return 64;
+    case Report::Extended:
+        return 12;
+    case Report::ExtendedLong:
+        return 32;
+    }
+    return 0;
+}
+
+std::vector<uint8_t> header(Report::Type type, DeviceIndex device, uint8_t byte2, uint8_t byte3)
+{
+    std::vector<uint8_t> data(Report::reportLength(type), 0);
+    data[0] = type;
+    data[1] = device;
+    data[2] = byte2;
+    data[3] = byte3;
+    return data;
+}
+
+} // namespace
+
+const char *Report::InvalidReportID::what() const noexcept
+{
+    return "Invalid Report ID for a HID++ report";
+}
+
+const char *Report::InvalidReportLength::what() const noexcept
+{
+    return "Invalid Report Length for a HID++ report";
+}
+
+Report::Report(std::vector<uint8_t> &&data)
+{
+    if (data.empty())
+        throw InvalidReportID();
+    std::size_t length = lengthOf(data[0]);
+    if (length == 0)
+        throw InvalidReportID();
+    if (data.size() != length)
+        throw InvalidReportLength();
+    _data = std::move(data);
+}
+
+Report::Report(Type type, DeviceIndex device, uint8_t subID, uint8_t address)
+    : _data(header(type, device, subID, address))
+{
+}
+
+Report::Report(Type type, DeviceIndex device, uint8_t featureIndex, unsigned function,
+               unsigned softwareID)
+    : _data(header(type, device, featureIndex,
+                   static_cast<uint8_t>(((function & 0x0F) << 4) | (softwareID & 0x0F))))
+{
+}
+
+std::size_t Report::reportLength(Type type)
+{
+    std::size_t length = lengthOf(type);
+    if (length == 0)
+        throw std::logic_error("Invalid HID++ report type");
+    return length;
+}
+
+std::size_t Report::parameterLength(Type type)
+{
+    return reportLength(type) - HeaderLength;
+}
+
+bool Report::isHIDPP10Error(uint8_t *subID, uint8_t *address, uint8_t *errorCode) const
+{
+    if (_data[0] != Short || _data[2] != 0x8F)
+        return false;
+    if (subID)
+        *subID = _data[3];
+    if (address)
+        *address = _data[4];
+    if (errorCode)
+        *errorCode = _data[5];
+    return true;
+}
+
+bool Report::isHIDPP20Error(uint8_t *featureIndex, unsigned *function, unsigned *softwareID,
+                            uint8_t *errorCode, std::vector<uint8_t> *data) const
+{
+    if (_data[2] != 0xFF)
+        return false;
+    if (featureIndex)
+        *featureIndex = _data[3];
+    if (function)
+        *function = _data[4] >> 4;
+    if (softwareID)
+        *softwareID = _data[4] & 0x0F;
+    if (errorCode)
+        *errorCode = _data[5];
+    if (data) {
+        auto first = _data.begin() + 6;
+        auto last = std::find_if(_data.rbegin(), _data.rend(), [](uint8_t b) { return b != 0; })
+                        .base();
+        if (last < first)
+            last = first;
+        data->assign(first, last);
+    }
+    return true;
+}
+
+} // namespace HIDPP

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "hid/RawDevice.h"
+#include "hidpp/Dispatcher.h"
+
+#include <chrono>
+#include <optional>
+
+namespace HIDPP {
+
+// A Dispatcher that drives one HID::RawDevice synchronously on the caller's
+// thread. Only one read or wait may run at a time; interruptRead may be called
+// from any thread.
+//
+// Every read or wait is bounded as a whole by its time limit: a device that
+// keeps sending unrelated or malformed reports cannot hold it past the limit
+// by more than one read.
+class SimpleDispatcher : public Dispatcher
+{
+public:
+    class CommandResponse : public AsyncReport
+    {
+    public:
+        CommandResponse(SimpleDispatcher *dispatcher, Report &&request);
+        ~CommandResponse() override;
+        Report wait(int timeout) override;
+        Report wait() override;
+
+    private:
+        SimpleDispatcher *_dispatcher;
+        Report _request;
+    };
+
+    class Notification : public AsyncReport
+    {
+    public:
+        Notification(SimpleDispatcher *dispatcher, DeviceIndex index, uint8_t subID);
+        ~Notification() override;
+        Report wait(int timeout) override;
+        Report wait() override;
+
+    private:
+        SimpleDispatcher *_dispatcher;
+        DeviceIndex _index;
+        uint8_t _sub_id;
+    };
+
+    // Opens the raw device and checks its descriptor; throws the raw device's
+    // exception or NoHIDPPReportException (nothing stays open).
+    explicit SimpleDispatcher(const char *path);
+    ~SimpleDispatcher() override;
+
+    uint16_t vendorID() const override;
+    uint16_t productID() const override;
+    std::string name() const override;
+
+    void sendReport(const Report &report) override;
+    std::unique_ptr<AsyncReport> sendRequest(Report &&request) override;
+    std::unique_ptr<AsyncReport> expectNotification(DeviceIndex index, uint8_t subID) override;
+
+    // The next valid report (event handlers have seen it unless it is an error
+    // message). Throws TimeoutError when none arrives within `timeout` ms
+    // (negative: no limit) or the read is interrupted.
+    Report readReport(int timeout = -1);
+    // Reads and drops reports, so that event handlers see them, until no
+    // report arrives for 10 s or the read is interrupted.
+    void listenForEvents();
+    // Ends the pending read, or else the next one, with TimeoutError.
+    void interruptRead();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // No value: no limit.
+    using Deadline = std::optional<Clock::time_point>;
+
+    static Deadline deadlineAfter(int timeout);
+    // The limit of the next raw read (-1: none), or nothing when the deadline
+    // has passed and this is not the call's first read.
+    static std::optional<int> readLimit(const Deadline &deadline, bool first);
+    // Reads until a valid report arrives or the deadline passes. The first read
+    // of a call (`first`) happens even when no time is left, so a limit of 0
+    // still takes what is already there.
+    Report readReportUntil(const Deadline &deadline, bool first);
+
+    HID::RawDevice _dev;
+};
+
+} // namespace HIDPP

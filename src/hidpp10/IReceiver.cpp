@@ -1,0 +1,90 @@
+#include "hidpp10/IReceiver.h"
+
+#include "hidpp10/Device.h"
+#include "hidpp10/RegisterAddress.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace HIDPP10 {
+
+namespace {
+
+constexpr std::size_t AnswerSize = 16;
+constexpr std::size_t MaxNameLength = 14;
+
+uint32_t readBE32(const std::vector<uint8_t> &r, std::size_t at)
+{
+    return uint32_t(r[at]) << 24 | uint32_t(r[at + 1]) << 16 | uint32_t(r[at + 2]) << 8 |
+           uint32_t(r[at + 3]);
+}
+
+} // namespace
+
+IReceiver::IReceiver(Device *device) : _device(device) {}
+
+uint8_t IReceiver::slotType(uint8_t type, unsigned slot)
+{
+    if (slot > 15)
+        throw std::out_of_range("Device index too big");
+    return static_cast<uint8_t>((type & 0xF0) | (slot & 0x0F));
+}
+
+std::vector<uint8_t> IReceiver::read(uint8_t type)
+{
+    const std::vector<uint8_t> params = {type, 0x00, 0x00};
+    std::vector<uint8_t> results(AnswerSize);
+    _device->readRegister(ReceiverPairingInfo, &params, results, Timeout);
+    // readRegister hands back a whole long answer; a shorter one cannot come
+    // from a long register read, but the fields below must stay in bounds.
+    if (results.size() < AnswerSize)
+        throw std::runtime_error("Invalid result length");
+    if (results[0] != type)
+        throw std::runtime_error("Invalid DevicePairingInfo type");
+    return results;
+}
+
+void IReceiver::getMaxDevices(uint8_t *count)
+{
+    const auto r = read(ReceiverInfo);
+    uint8_t max = r[6];
+    if (max < 1 || max > 6)
+        max = 1;
+    if (count)
+        *count = max;
+}
+
+void IReceiver::readPairingInfo(unsigned slot, uint8_t *byte1, uint8_t *byte2,
+                                uint16_t *wirelessProductID, uint8_t *deviceType)
+{
+    const auto r = read(slotType(PairingInfo, slot));
+    if (byte1)
+        *byte1 = r[1];
+    if (byte2)
+        *byte2 = r[2];
+    if (wirelessProductID)
+        *wirelessProductID = static_cast<uint16_t>(r[3] << 8 | r[4]);
+    if (deviceType)
+        *deviceType = r[7];
+}
+
+void IReceiver::readExtendedPairingInfo(unsigned slot, uint32_t *first, uint32_t *second,
+                                        uint8_t *powerSwitchLocation)
+{
+    const auto r = read(slotType(ExtendedPairingInfo, slot));
+    if (first)
+        *first = readBE32(r, 1);
+    if (second)
+        *second = readBE32(r, 5);
+    if (powerSwitchLocation)
+        *powerSwitchLocation = r[9] & 0x0F;
+}
+
+std::string IReceiver::readDeviceName(unsigned slot)
+{
+    const auto r = read(slotType(PairedDeviceName, slot));
+    const std::size_t length = std::min<std::size_t>(r[1], MaxNameLength);
+    return std::string(r.begin() + 2, r.begin() + 2 + length);
+}
+
+} // namespace HIDPP10

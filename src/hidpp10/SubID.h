@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace HIDPP10 {
+
+// Byte 2 of a HID++ 1.0 report.
+enum SubID : uint8_t
+{
+    ShortRegisterWrite = 0x80,
+    ShortRegisterRead = 0x81,
+    LongRegisterWrite = 0x82,
+    LongRegisterRead = 0x83,
+    ErrorMessage = 0x8F,
+    DataPacketAck = 0x50,
+};
+
+} // namespace HIDPP10
