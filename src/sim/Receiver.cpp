@@ -1,0 +1,126 @@
+#include "sim/Receiver.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t ShortRegisterWrite = 0x80;
+constexpr uint8_t ShortRegisterRead = 0x81;
+constexpr uint8_t LongRegisterWrite = 0x82;
+constexpr uint8_t LongRegisterRead = 0x83;
+constexpr uint8_t ErrorMessage = 0x8F;
+constexpr uint8_t PairingRegister = 0xB5;
+
+void putBigEndian32(std::vector<uint8_t> &out, std::size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = uint8_t(value >> (24 - 8 * i));
+}
+
+} // namespace
+
+Receiver::Receiver(Config config, uint8_t reportTypes) : HidppModel(reportTypes), _config(std::move(config))
+{
+    for (auto &pairing : _config.slots) {
+        if (pairing && pairing->device) {
+            pairing->device->setPaired(true);
+            // Its reports travel on the receiver's link.
+            pairing->device->setReportTypes(reportTypes);
+        }
+    }
+}
+
+const Receiver::Pairing *Receiver::slot(unsigned index) const
+{
+    if (index >= _config.slots.size() || index >= _config.maxDevices || !_config.slots[index])
+        return nullptr;
+    return &*_config.slots[index];
+}
+
+std::shared_ptr<Hidpp20Device> Receiver::paired(unsigned deviceIndex) const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (deviceIndex < 1)
+        return nullptr;
+    const Pairing *pairing = slot(deviceIndex - 1);
+    return pairing ? pairing->device : nullptr;
+}
+
+void Receiver::receive(const std::vector<uint8_t> &report, Sink &sink)
+{
+    if (wellFormed(report) && report[1] >= 1 && report[1] <= 6 && online()) {
+        std::shared_ptr<Hidpp20Device> device = paired(report[1]);
+        if (device) {
+            // The paired device's own knobs and power state apply; the
+            // receiver's lock is not held while it answers.
+            device->receive(report, sink);
+            return;
+        }
+    }
+    HidppModel::receive(report, sink);
+}
+
+std::vector<uint8_t> Receiver::error(const std::vector<uint8_t> &request, uint8_t code) const
+{
+    return {0x10, request[1], ErrorMessage, request[2], request[3], code, 0x00};
+}
+
+std::vector<HidppModel::Output> Receiver::handle(const std::vector<uint8_t> &request)
+{
+    if (!wellFormed(request))
+        return {};
+    const uint8_t index = request[1];
+    if (index >= 1 && index <= 6) // nothing paired there (paired ones never get here)
+        return {{error(request, UnknownDevice)}};
+    if (index != 0xFF)
+        return {};
+
+    switch (request[2]) {
+    case LongRegisterRead:
+        if (request[3] != PairingRegister)
+            return {{error(request, InvalidAddress)}};
+        return {{pairingRegister(request)}};
+    case ShortRegisterRead:
+    case ShortRegisterWrite:
+    case LongRegisterWrite:
+        return {{error(request, InvalidAddress)}};
+    default:
+        // A HID++ 2.0 request (the protocol probe among them) or anything else.
+        return {{error(request, InvalidSubID)}};
+    }
+}
+
+std::vector<uint8_t> Receiver::pairingRegister(const std::vector<uint8_t> &request) const
+{
+    const uint8_t type = request[4];
+    std::vector<uint8_t> r(16, 0);
+    r[0] = type;
+    if (type == 0x03) {
+        r[6] = _config.maxDevices;
+        return frame(request, LongRegisterRead, PairingRegister, r);
+    }
+    const uint8_t kind = type & 0xF0;
+    const Pairing *pairing = slot(type & 0x0F);
+    if ((kind != 0x20 && kind != 0x30 && kind != 0x40) || !pairing)
+        return error(request, InvalidValue);
+    if (kind == 0x20) {
+        r[1] = pairing->byte1;
+        r[2] = pairing->byte2;
+        r[3] = uint8_t(pairing->wirelessProductID >> 8);
+        r[4] = uint8_t(pairing->wirelessProductID);
+        r[7] = pairing->deviceType;
+    } else if (kind == 0x30) {
+        putBigEndian32(r, 1, pairing->serial);
+        putBigEndian32(r, 5, pairing->extended);
+        r[9] = pairing->powerSwitch & 0x0F;
+    } else {
+        const std::size_t length = std::min<std::size_t>(pairing->name.size(), 14);
+        r[1] = uint8_t(length);
+        std::copy_n(pairing->name.begin(), length, r.begin() + 2);
+    }
+    return frame(request, LongRegisterRead, PairingRegister, r);
+}
+
+} // namespace sim
