@@ -1,0 +1,53 @@
+#pragma once
+
+#include "native/BatteryInfo.h"
+#include "native/ByteArray.h"
+#include "native/ConnectionTypeFlags.h"
+#include "native/DeviceTypeFlags.h"
+#include "native/Dictionary.h"
+#include "native/FirmwareInfo.h"
+#include "native/FirmwareTypeFlags.h"
+#include "native/HostString.h"
+#include "native/List.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace TavloNative {
+
+// One HID++ 2.0 device found by enumeration. Default: every member zero or
+// absent (ConnectionType Unknown).
+class DeviceInfo
+{
+public:
+    using TransportIdMap = Dictionary<ConnectionTypeFlags, uint16_t>;
+    using FirmwareInfoMap = Dictionary<FirmwareTypeFlags, std::shared_ptr<TavloNative::FirmwareInfo>>;
+
+    // The name as the device reports it.
+    HostString Name;
+    // The path it was enumerated under; passed back to HIDPPWrapper it
+    // reopens the device.
+    HostString Path;
+    // HID++ device index: 0xFF attached directly, 1 to 6 paired to a receiver.
+    uint8_t Index = 0;
+    // 4 bytes.
+    ByteArray UnitId;
+    // 6 bytes: up to three big-endian product ids, one per transport.
+    ByteArray ModelId;
+    uint8_t ExtModelId = 0;
+    DeviceTypeFlags DeviceType = DeviceTypeFlags::Keyboard;
+    // The transport the device is reached over now; Unknown when not known.
+    ConnectionTypeFlags ConnectionType = ConnectionTypeFlags::Unknown;
+    // Product id per transport, in the order BT, BTLE, WP, USB; absent when
+    // the device reports no transport.
+    std::shared_ptr<TransportIdMap> TransportIds;
+    // One entry per recorded entity type; absent when none was recorded.
+    std::shared_ptr<FirmwareInfoMap> FirmwareInfos;
+    // Absent unless battery information was requested at enumeration.
+    std::shared_ptr<TavloNative::BatteryInfo> BatteryInfo;
+};
+
+// The result of an enumeration, in discovery order.
+using DeviceInfoList = List<std::shared_ptr<DeviceInfo>>;
+
+} // namespace TavloNative

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "native/HostString.h"
+
+#include <cstdint>
+
+namespace TavloNative {
+
+// The configurable properties of a device, read and written as a set by
+// HIDPPWrapper::GetDeviceProperty and UpdateDeviceProperty.
+class DevicePropertyInfo
+{
+public:
+    HostString DeviceName;
+    // At most 14 bytes each in the system's ANSI code page.
+    HostString ModelName1;
+    HostString ModelName2;
+    // 0: not to be written.
+    uint8_t ExtendedModelId = 0;
+};
+
+} // namespace TavloNative

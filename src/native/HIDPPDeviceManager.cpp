@@ -1,0 +1,291 @@
+#include "native/HIDPPDeviceManager.h"
+
+#include "hidpp/SimpleDispatcher.h"
+#include "hidpp10/Device.h"
+#include "hidpp10/IReceiver.h"
+#include "hidpp20/Device.h"
+#include "hidpp20/IBatteryVoltage.h"
+#include "hidpp20/IDeviceFWVersion.h"
+#include "hidpp20/IDeviceTypeName.h"
+#include "hidpp20/IRoot.h"
+#include "hidpp20/IUnifiedBattery.h"
+#include "native/BatteryVoltageMap.h"
+#include "native/DeviceFailures.h"
+#include "native/HIDPPDevicePrinter.h"
+#include "native/NullReferenceException.h"
+#include "native/Util.h"
+
+#include <stdexcept>
+#include <system_error>
+
+namespace TavloNative {
+
+namespace {
+
+constexpr std::size_t ModelIdLength = 6;
+constexpr uint8_t TransportBits[] = {
+    HIDPP20::IDeviceFWVersion::BT,
+    HIDPP20::IDeviceFWVersion::BTLE,
+    HIDPP20::IDeviceFWVersion::WP,
+    HIDPP20::IDeviceFWVersion::USB,
+};
+
+bool isRecordedFirmwareType(uint8_t type)
+{
+    return type == HIDPP20::IDeviceFWVersion::Firmware ||
+           type == HIDPP20::IDeviceFWVersion::Bootloader ||
+           type == HIDPP20::IDeviceFWVersion::Softdevice;
+}
+
+// The model id holds one big-endian product id per present transport, lowest
+// transport bit first; a fourth one has no room. The map is created on the
+// first id.
+void addTransportIds(std::shared_ptr<DeviceInfo::TransportIdMap> &ids, uint8_t transports,
+                     const std::vector<uint8_t> &modelId)
+{
+    std::size_t j = 0;
+    for (uint8_t t : TransportBits) {
+        if (transports & t) {
+            auto id = static_cast<uint16_t>(modelId[j] << 8 | modelId[j + 1]);
+            if (!ids)
+                ids = std::make_shared<DeviceInfo::TransportIdMap>();
+            ids->Add(static_cast<ConnectionTypeFlags>(t), id);
+            j += 2;
+        }
+        if (j >= ModelIdLength)
+            break;
+    }
+}
+
+std::shared_ptr<FirmwareInfo> firmwareRecord(const HIDPP20::IDeviceFWVersion::FirmwareInfo &e)
+{
+    auto fw = std::make_shared<FirmwareInfo>();
+    fw->Type = static_cast<FirmwareTypeFlags>(e.type);
+    fw->Prefix = Util::stoss(std::string(e.prefix.data(), e.prefix.size()), 0);
+    fw->Major = e.number;
+    fw->Minor = e.revision;
+    fw->Build = e.build;
+    fw->Extra = uint32_t(e.extra[0]) << 24 | uint32_t(e.extra[1]) << 16 | uint32_t(e.extra[2]) << 8 |
+                uint32_t(e.extra[3]);
+    return fw;
+}
+
+// The transport whose id is the active one; the last of several wins.
+ConnectionTypeFlags connectionOf(uint16_t activeTransport,
+                                 const std::shared_ptr<DeviceInfo::TransportIdMap> &ids)
+{
+    ConnectionTypeFlags connection = ConnectionTypeFlags::Unknown;
+    if (activeTransport != 0 && ids) {
+        for (const auto &entry : *ids) {
+            if (entry.second == activeTransport)
+                connection = entry.first;
+        }
+    }
+    return connection;
+}
+
+void setChargeSpeed(BatteryInfo &record, HIDPP20::IBatteryVoltage::ChargeType chargeType)
+{
+    switch (chargeType) {
+    case HIDPP20::IBatteryVoltage::Standard:
+        record.ChargeSpeedStatus = ChargeSpeedStatusFlags::Standard;
+        break;
+    case HIDPP20::IBatteryVoltage::Fast:
+        record.ChargeSpeedStatus = ChargeSpeedStatusFlags::Fast;
+        break;
+    case HIDPP20::IBatteryVoltage::Slow:
+        record.ChargeSpeedStatus = ChargeSpeedStatusFlags::Slow;
+        break;
+    default:
+        break;
+    }
+}
+
+void setChargeStatus(BatteryInfo &record, uint8_t status)
+{
+    switch (status) {
+    case HIDPP20::BatteryStatus::Discharging:
+        record.ChargeStatus = ChargeStatusFlags::Discharging;
+        break;
+    case HIDPP20::BatteryStatus::Charging:
+    case HIDPP20::BatteryStatus::ChargingOther:
+        record.ChargeStatus = ChargeStatusFlags::Charging;
+        if (record.ChargeSpeedStatus == ChargeSpeedStatusFlags::Unknown)
+            record.ChargeSpeedStatus = ChargeSpeedStatusFlags::Standard;
+        break;
+    case HIDPP20::BatteryStatus::Full:
+        record.ChargeStatus = ChargeStatusFlags::ChargeComplete;
+        break;
+    case HIDPP20::BatteryStatus::ChargingSlow:
+        record.ChargeStatus = ChargeStatusFlags::Charging;
+        record.ChargeSpeedStatus = ChargeSpeedStatusFlags::Slow;
+        break;
+    default:
+        record.ChargeStatus = ChargeStatusFlags::Error;
+        break;
+    }
+}
+
+} // namespace
+
+HIDPPDeviceManager::HIDPPDeviceManager() = default;
+
+std::shared_ptr<DeviceInfoList> HIDPPDeviceManager::EnumrateDevices(bool getBatteryInfo)
+{
+    get_battery_info_ = getBatteryInfo;
+    devices_ = std::make_shared<DeviceInfoList>();
+    device_changed_ = [this](DeviceChangedCallbackType type, const char *path) {
+        onDeviceChanged(type, path);
+    };
+    {
+        HIDPPDevicePrinter printer(&HIDPPDeviceManager::invokeDeviceChanged, &device_changed_);
+        printer.enumerate();
+    }
+    return devices_;
+}
+
+void HIDPPDeviceManager::invokeDeviceChanged(void *context, DeviceChangedCallbackType type,
+                                             const char *path)
+{
+    (*static_cast<DelegateOnDeviceChanged *>(context))(type, path);
+}
+
+void HIDPPDeviceManager::onDeviceChanged(DeviceChangedCallbackType type, const char *path)
+{
+    if (type == DeviceChangedCallbackType::DeviceAdded)
+        addDevice(path);
+}
+
+void HIDPPDeviceManager::addDevice(const char *path)
+{
+    // A path that cannot be opened, carries no HID++ or does not answer is
+    // left out; what was found behind it so far stays listed.
+    unlessDeviceFails(false, [&] {
+        HIDPP::SimpleDispatcher dispatcher(path);
+        HIDPP::Device device(&dispatcher, HIDPP::DeviceIndex::Direct);
+        if (device.protocolVersion() == std::make_tuple(1u, 0u)) {
+            HIDPP10::Device receiver(std::move(device));
+            HIDPP10::IReceiver ireceiver(&receiver);
+            uint8_t slots = 6;
+            try {
+                ireceiver.getMaxDevices(&slots);
+            }
+            catch (const HIDPP::Dispatcher::TimeoutError &) {
+            }
+            catch (const HIDPP10::Error &) {
+            }
+            catch (const std::runtime_error &) {
+            }
+            for (uint8_t index = HIDPP::DeviceIndex::Paired1; index <= slots; ++index)
+                parseDeviceInfo(&dispatcher, static_cast<HIDPP::DeviceIndex>(index), path);
+        }
+        else {
+            parseDeviceInfo(&dispatcher, HIDPP::DeviceIndex::Direct, path);
+        }
+        return true;
+    });
+}
+
+void HIDPPDeviceManager::removeDevice(const char *)
+{
+}
+
+void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,
+                                         const char *path)
+{
+    // The append comes last: a device that fails on the way is not listed.
+    unlessDeviceFails(false, [&] {
+        HIDPP20::Device device(dispatcher, index);
+        auto info = std::make_shared<DeviceInfo>();
+        info->Path = Util::ctoss(path, 0);
+        info->Index = index;
+        if (GetDeviceTypeName(&device, info) && GetFirmwareInfo(&device, info)) {
+            if (get_battery_info_) {
+                info->BatteryInfo = std::make_shared<BatteryInfo>();
+                GetBatteryVoltage(&device, info->BatteryInfo);
+            }
+            devices_->Add(info);
+        }
+        return true;
+    });
+}
+
+bool HIDPPDeviceManager::GetDeviceTypeName(HIDPP20::Device *dev, const std::shared_ptr<DeviceInfo> &info)
+{
+    DeviceInfo &record = present(info);
+    return unlessMalformed([&] {
+        HIDPP20::IDeviceTypeName itn(dev);
+        record.Name = Util::stoss(itn.getDeviceName(), 0);
+        record.DeviceType = static_cast<DeviceTypeFlags>(itn.getDeviceType());
+        return true;
+    });
+}
+
+bool HIDPPDeviceManager::GetFirmwareInfo(HIDPP20::Device *dev, const std::shared_ptr<DeviceInfo> &info)
+{
+    DeviceInfo &record = present(info);
+    return unlessMalformed([&] {
+        HIDPP20::IDeviceFWVersion ifw(dev);
+        HIDPP20::IDeviceFWVersion::DeviceInfo d = ifw.getDeviceInfo();
+        record.UnitId = Util::BytePtrToByteArray(d.unitId.data(), static_cast<int32_t>(d.unitId.size()));
+        record.ModelId = Util::BytePtrToByteArray(d.modelIds.data(), static_cast<int32_t>(d.modelIds.size()));
+        record.ExtModelId = d.extendedModelId;
+        addTransportIds(record.TransportIds, d.transports, *record.ModelId);
+
+        uint16_t activeTransport = 0;
+        for (uint8_t i = 0; i < d.entityCount; ++i) {
+            HIDPP20::IDeviceFWVersion::FirmwareInfo e = ifw.getFirmwareInfo(i);
+            if (!isRecordedFirmwareType(e.type))
+                continue;
+            if (!record.FirmwareInfos)
+                record.FirmwareInfos = std::make_shared<DeviceInfo::FirmwareInfoMap>();
+            auto type = static_cast<FirmwareTypeFlags>(e.type);
+            // A second entity of a recorded type is dropped: the first one
+            // stays and the device is still listed.
+            if (record.FirmwareInfos->ContainsKey(type))
+                continue;
+            record.FirmwareInfos->Add(type, firmwareRecord(e));
+            if (e.active)
+                activeTransport = e.transportId;
+        }
+        record.ConnectionType = connectionOf(activeTransport, record.TransportIds);
+        return true;
+    });
+}
+
+bool HIDPPDeviceManager::GetBatteryVoltage(HIDPP20::Device *dev, const std::shared_ptr<BatteryInfo> &info)
+{
+    BatteryInfo &record = present(info);
+    return unlessMalformed([&] {
+        HIDPP20::IRoot root(dev);
+        record.ChargeStatus = ChargeStatusFlags::Unknown;
+        record.ChargeSpeedStatus = ChargeSpeedStatusFlags::Unknown;
+        record.Level = 0;
+        record.Voltage = 0;
+        uint8_t status = 0;
+
+        if (root.getFeature(HIDPP20::IBatteryVoltage::ID, nullptr, nullptr) != 0) {
+            HIDPP20::IBatteryVoltage ibv(dev);
+            HIDPP20::IBatteryVoltage::BatteryVoltageInfo v = ibv.getBatteryVoltage();
+            record.Voltage = v.voltage;
+            record.Level = BatteryVoltageMap::Lookup(record.Voltage);
+            status = v.status;
+            // Whatever the status: a discharging device reports Standard.
+            setChargeSpeed(record, v.chargeType);
+        }
+        else if (root.getFeature(HIDPP20::IUnifiedBattery::ID, nullptr, nullptr) != 0) {
+            HIDPP20::IUnifiedBattery iub(dev);
+            record.Voltage = iub.getBatteryVoltage();
+            HIDPP20::IUnifiedBattery::BatteryStatusInfo s = iub.getBatteryStatus();
+            status = s.status;
+            record.Level = s.stateOfCharge;
+        }
+        else {
+            return false;
+        }
+        setChargeStatus(record, status);
+        return true;
+    });
+}
+
+} // namespace TavloNative

@@ -1,0 +1,253 @@
+#include "native/HIDPPWrapper.h"
+
+#include "hidpp/SimpleDispatcher.h"
+#include "hidpp20/Device.h"
+#include "hidpp20/IDFU.h"
+#include "hidpp20/IDeviceProperty.h"
+#include "hidpp20/IHiddenFeatures.h"
+#include "hidpp20/UnsupportedFeature.h"
+#include "native/DeviceFailures.h"
+#include "native/DevicePropertyLengthMap.h"
+#include "native/HIDPPDeviceManager.h"
+#include "native/NullReferenceException.h"
+#include "native/Util.h"
+#include "sim/Scenario.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+
+namespace TavloNative {
+
+namespace {
+
+// One device opened for the length of an operation; closed in reverse order.
+struct OpenDevice
+{
+    OpenDevice(const HostString &path, uint8_t idx)
+        : dispatcher(Util::sstos(path, 0).c_str()),
+          device(&dispatcher, static_cast<HIDPP::DeviceIndex>(idx))
+    {
+    }
+
+    HIDPP::SimpleDispatcher dispatcher;
+    HIDPP20::Device device;
+};
+
+// Carries an exception of the progress callback past the handlers for device
+// failures, so that it reaches the caller as it was thrown.
+struct CallbackFailure
+{
+    std::exception_ptr exception;
+};
+
+constexpr std::size_t ChunkSize = 16;
+constexpr uint32_t FirstChunkCommand = 4;
+constexpr int32_t DFUWaitTimeout = 10000;
+
+} // namespace
+
+std::shared_ptr<DeviceInfoList> HIDPPWrapper::EnumrateDevices(bool get_battery_info)
+{
+    sim::Scenario::loadFromEnvironment();
+    HIDPPDeviceManager manager;
+    return manager.EnumrateDevices(get_battery_info);
+}
+
+std::shared_ptr<DeviceInfoList> HIDPPWrapper::EnumerateDevices(bool get_battery_info)
+{
+    return EnumrateDevices(get_battery_info);
+}
+
+bool HIDPPWrapper::GetBatteryInfo(const HostString &path, uint8_t idx,
+                                  const std::shared_ptr<BatteryInfo> &info)
+{
+    sim::Scenario::loadFromEnvironment();
+    present(info);
+    return unlessDeviceFails(false, [&] {
+        OpenDevice open(path, idx);
+        return HIDPPDeviceManager::GetBatteryVoltage(&open.device, info);
+    });
+}
+
+bool HIDPPWrapper::GetDeviceProperty(const HostString &path, uint8_t idx,
+                                     const std::shared_ptr<DevicePropertyInfo> &info)
+{
+    sim::Scenario::loadFromEnvironment();
+    DevicePropertyInfo &record = present(info);
+    // Kept when a failure ends the operation after a property was read.
+    bool result = false;
+    unlessDeviceFails(false, [&] {
+        OpenDevice open(path, idx);
+        HIDPP20::Device *dev = &open.device;
+        return withHiddenFeatures(dev, [&] {
+            std::vector<uint8_t> v;
+            if (getDeviceProperty(dev, DevicePropertyKey::ExtendedModelId, v)) {
+                record.ExtendedModelId = v.empty() ? 0 : v[0];
+                result = true;
+            }
+            if (getDeviceProperty(dev, DevicePropertyKey::ModelName1, v)) {
+                record.ModelName1 = Util::stoss(std::string(v.begin(), v.end()), 0);
+                result = true;
+            }
+            if (getDeviceProperty(dev, DevicePropertyKey::ModelName2, v)) {
+                record.ModelName2 = Util::stoss(std::string(v.begin(), v.end()), 0);
+                result = true;
+            }
+            return result;
+        });
+    });
+    return result;
+}
+
+bool HIDPPWrapper::UpdateDeviceProperty(const HostString &path, uint8_t idx,
+                                        const std::shared_ptr<const DevicePropertyInfo> &info)
+{
+    sim::Scenario::loadFromEnvironment();
+    const DevicePropertyInfo &record = present(info);
+    return unlessDeviceFails(false, [&] {
+        OpenDevice open(path, idx);
+        HIDPP20::Device *dev = &open.device;
+        auto modelName = [&](const HostString &name, DevicePropertyKey key) {
+            if (HostString::IsNullOrEmpty(name))
+                return true;
+            std::string bytes = Util::sstos(name, 0);
+            return setDeviceProperty(dev, key, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        };
+        // In this order, stopping at the first refused write.
+        return withHiddenFeatures(dev, [&] {
+            return (HostString::IsNullOrEmpty(record.DeviceName) ||
+                    setDeviceName(dev, Util::sstos(record.DeviceName, 0))) &&
+                   (record.ExtendedModelId == 0 ||
+                    setDeviceProperty(dev, DevicePropertyKey::ExtendedModelId, {record.ExtendedModelId})) &&
+                   modelName(record.ModelName1, DevicePropertyKey::ModelName1) &&
+                   modelName(record.ModelName2, DevicePropertyKey::ModelName2);
+        });
+    });
+}
+
+bool HIDPPWrapper::UpdateDeviceConfig(const HostString &path, uint8_t idx, const ByteArray &config,
+                                      const ConfigUpdateProgressChangedHandler &progress_changed)
+{
+    sim::Scenario::loadFromEnvironment();
+    try {
+        return unlessDeviceFails(false, [&] {
+            OpenDevice open(path, idx);
+            HIDPP20::IDFU dfu(&open.device);
+            std::vector<uint8_t> image;
+            Util::ByteArrayToByteVector(image, config);
+            if (image.empty())
+                return false;
+            const std::size_t size = image.size();
+            uint32_t command = FirstChunkCommand;
+            for (std::size_t offset = 0; offset < size; offset += ChunkSize) {
+                // The last chunk of an image whose size is no multiple of 16
+                // is padded with zero bytes; nothing beyond the image is read.
+                std::vector<uint8_t> chunk(ChunkSize, 0);
+                std::size_t n = std::min(ChunkSize, size - offset);
+                std::copy(image.begin() + offset, image.begin() + offset + n, chunk.begin());
+                uint8_t status = 0;
+                if (dfu.write(command, chunk.begin(), chunk.end(), DFUWaitTimeout, status) !=
+                    HIDPP20::IDFU::Success)
+                    return false;
+                command = (command + 1) % 4;
+                if (progress_changed) {
+                    double progress = std::round(static_cast<double>(offset) * 100.0 / static_cast<double>(size));
+                    try {
+                        progress_changed(progress);
+                    }
+                    catch (...) {
+                        throw CallbackFailure{std::current_exception()};
+                    }
+                }
+            }
+            return true;
+        });
+    }
+    catch (const CallbackFailure &failure) {
+        std::rethrow_exception(failure.exception);
+    }
+}
+
+bool HIDPPWrapper::setHiddenFeatures(HIDPP20::Device *dev, uint8_t status)
+{
+    return unlessMalformed([&] {
+        HIDPP20::IHiddenFeatures ihf(dev);
+        if (ihf.getEnableStatus() == status)
+            return true;
+        ihf.setEnableStatus(status);
+        return ihf.getEnableStatus() == status;
+    });
+}
+
+bool HIDPPWrapper::withHiddenFeatures(HIDPP20::Device *dev, const std::function<bool()> &work)
+{
+    bool result = false;
+    try {
+        if (setHiddenFeatures(dev, 1))
+            result = work();
+    }
+    catch (const HIDPP20::UnsupportedFeature &e) {
+        // Only the hidden-features lookup itself throws this with feature
+        // 0x1E00: the device has none to switch off.
+        if (e.featureId() != HIDPP20::IHiddenFeatures::ID)
+            switchHiddenFeaturesOff(dev);
+        throw;
+    }
+    catch (...) {
+        // Never leave the device with its hidden features on.
+        switchHiddenFeaturesOff(dev);
+        throw;
+    }
+    switchHiddenFeaturesOff(dev);
+    return result;
+}
+
+void HIDPPWrapper::switchHiddenFeaturesOff(HIDPP20::Device *dev)
+{
+    try {
+        setHiddenFeatures(dev, 0);
+    }
+    catch (const std::exception &) {
+    }
+}
+
+bool HIDPPWrapper::getDeviceProperty(HIDPP20::Device *dev, DevicePropertyKey key, std::vector<uint8_t> &value)
+{
+    return unlessDeviceFails(false, [&] {
+        HIDPP20::IDeviceProperty idp(dev);
+        idp.getProperty(static_cast<uint8_t>(key), 0, value);
+        std::size_t length = DevicePropertyLength(key);
+        if (value.size() > length)
+            value.resize(length);
+        return true;
+    });
+}
+
+bool HIDPPWrapper::setDeviceProperty(HIDPP20::Device *dev, DevicePropertyKey key,
+                                     const std::vector<uint8_t> &value)
+{
+    return unlessMalformed([&] {
+        HIDPP20::IDeviceProperty idp(dev);
+        std::size_t length = DevicePropertyLength(key);
+        if (value.size() > length)
+            return false;
+        std::vector<uint8_t> buffer(value);
+        buffer.resize(length, 0);
+        idp.setProperty(static_cast<uint8_t>(key), 0, buffer.begin(), buffer.end());
+        return true;
+    });
+}
+
+bool HIDPPWrapper::setDeviceName(HIDPP20::Device *dev, const std::string &name)
+{
+    return unlessMalformed([&] {
+        HIDPP20::IDeviceProperty idp(dev);
+        idp.setDeviceName(name);
+        return true;
+    });
+}
+
+} // namespace TavloNative

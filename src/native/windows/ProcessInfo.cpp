@@ -1,0 +1,12 @@
+#include "native/ProcessInfo.h"
+
+#include <windows.h>
+
+namespace TavloNative {
+
+void ProcessInfo::closeHandle(const PlatformHandle &handle)
+{
+    CloseHandle(handle.ToPointer());
+}
+
+} // namespace TavloNative
