@@ -1,0 +1,599 @@
+// The C interface over TavloNative::HIDPPWrapper and NativeWrapper. Every
+// function runs its body inside guarded(), so that no C++ exception leaves
+// it: an exception becomes a tavlo_error.
+#include "capi/tavlo.h"
+
+#include "hidpp/Device.h"
+#include "hidpp20/UnsupportedFeature.h"
+#include "native/ArgumentException.h"
+#include "native/HIDPPWrapper.h"
+#include "native/NativeWrapper.h"
+#include "native/NullReferenceException.h"
+
+#include <exception>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace TavloNative;
+
+struct tavlo_error
+{
+    int32_t kind;
+    uint16_t featureId;
+    std::u16string message;
+};
+
+struct tavlo_device_info
+{
+    std::shared_ptr<DeviceInfo> record;
+    std::vector<std::pair<uint8_t, uint16_t>> transportIds;
+    std::vector<tavlo_firmware_info> firmware;
+    bool hasBattery = false;
+    tavlo_battery_info battery{};
+};
+
+struct tavlo_device_list
+{
+    // Keeps the records, and with them every string handed out, alive.
+    std::shared_ptr<DeviceInfoList> devices;
+    std::vector<tavlo_device_info> entries;
+};
+
+struct tavlo_property_info
+{
+    std::shared_ptr<DevicePropertyInfo> record = std::make_shared<DevicePropertyInfo>();
+};
+
+namespace {
+
+// Stops a configuration update from inside the progress callback. Not a
+// std::runtime_error, so the device-failure handlers let it through.
+class CallbackAborted : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "The progress callback stopped the update"; }
+};
+
+// Handed out when even an error record cannot be allocated; never freed.
+// Made when the library is loaded: its text needs memory too, which is not
+// to be asked for once memory has run out.
+tavlo_error outOfMemoryError{TAVLO_ERROR_OUT_OF_MEMORY, 0, u"Out of memory"};
+
+tavlo_error *outOfMemory() noexcept
+{
+    return &outOfMemoryError;
+}
+
+tavlo_error *makeError(int32_t kind, const char *what, uint16_t featureId = 0) noexcept
+{
+    try {
+        return new tavlo_error{kind, featureId, HostString::FromUtf8(what ? what : "").Units()};
+    }
+    catch (...) {
+        return outOfMemory();
+    }
+}
+
+template <typename F>
+tavlo_error *guarded(F &&body) noexcept
+{
+    try {
+        body();
+        return nullptr;
+    }
+    catch (const HIDPP20::UnsupportedFeature &e) {
+        return makeError(TAVLO_ERROR_UNSUPPORTED_FEATURE, e.what(), e.featureId());
+    }
+    catch (const HIDPP::Device::InvalidProtocolVersion &e) {
+        return makeError(TAVLO_ERROR_INVALID_PROTOCOL_VERSION, e.what());
+    }
+    catch (const NullReferenceException &e) {
+        return makeError(TAVLO_ERROR_NULL_REFERENCE, e.what());
+    }
+    catch (const ArgumentException &e) {
+        return makeError(TAVLO_ERROR_ARGUMENT, e.what());
+    }
+    catch (const CallbackAborted &e) {
+        return makeError(TAVLO_ERROR_CALLBACK_ABORTED, e.what());
+    }
+    catch (const std::bad_alloc &) {
+        return outOfMemory();
+    }
+    catch (const std::exception &e) {
+        return makeError(TAVLO_ERROR_OTHER, e.what());
+    }
+    catch (...) {
+        return makeError(TAVLO_ERROR_OTHER, "Unknown exception");
+    }
+}
+
+void requireLength(int32_t length)
+{
+    if (length < 0)
+        throw ArgumentException("A length must not be negative");
+}
+
+template <typename T>
+T &requireOutput(T *pointer)
+{
+    if (!pointer)
+        throw ArgumentException("An output argument is null");
+    return *pointer;
+}
+
+HostString inputString(const tavlo_char16 *units, int32_t length)
+{
+    if (!units)
+        return HostString();
+    requireLength(length);
+    static_assert(sizeof(tavlo_char16) == sizeof(char16_t), "UTF-16 code units");
+    return HostString(reinterpret_cast<const char16_t *>(units), static_cast<std::size_t>(length));
+}
+
+// A string that goes on as a zero-terminated one (a device path, a program,
+// its command line, ...): a zero unit inside would cut it short, and another
+// device or program than the one named would be used.
+HostString terminatedString(const tavlo_char16 *units, int32_t length)
+{
+    HostString s = inputString(units, length);
+    if (s.Units().find(u'\0') != std::u16string::npos)
+        throw ArgumentException("A path, program name or command line must not contain a zero character");
+    return s;
+}
+
+int32_t clampedLength(std::size_t n)
+{
+    return n > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())
+               ? std::numeric_limits<int32_t>::max()
+               : static_cast<int32_t>(n);
+}
+
+const tavlo_char16 *outputString(const HostString &s, int32_t *length) noexcept
+{
+    if (length)
+        *length = clampedLength(s.Length());
+    return s.IsNull() ? nullptr : reinterpret_cast<const tavlo_char16 *>(s.Data());
+}
+
+const uint8_t *outputBytes(const ByteArray &bytes, int32_t *length) noexcept
+{
+    if (length)
+        *length = bytes ? clampedLength(bytes->size()) : 0;
+    return bytes ? bytes->data() : nullptr;
+}
+
+const DeviceInfo *recordOf(const tavlo_device_info *device) noexcept
+{
+    return device ? device->record.get() : nullptr;
+}
+
+tavlo_battery_info toC(const BatteryInfo &b)
+{
+    return {static_cast<uint8_t>(b.ChargeStatus), static_cast<uint8_t>(b.ChargeSpeedStatus), b.Level,
+            b.Voltage};
+}
+
+tavlo_device_info entryFor(const std::shared_ptr<DeviceInfo> &record)
+{
+    tavlo_device_info entry;
+    entry.record = record;
+    if (!record)
+        return entry;
+    if (record->TransportIds) {
+        for (const auto &t : *record->TransportIds)
+            entry.transportIds.emplace_back(static_cast<uint8_t>(t.first), t.second);
+    }
+    if (record->FirmwareInfos) {
+        for (const auto &f : *record->FirmwareInfos) {
+            tavlo_firmware_info fw{};
+            fw.type = static_cast<uint8_t>(f.first);
+            if (const auto &info = f.second) {
+                fw.prefix = outputString(info->Prefix, &fw.prefixLength);
+                fw.type = static_cast<uint8_t>(info->Type);
+                fw.major = info->Major;
+                fw.minor = info->Minor;
+                fw.build = info->Build;
+                fw.extra = info->Extra;
+            }
+            entry.firmware.push_back(fw);
+        }
+    }
+    if (record->BatteryInfo) {
+        entry.hasBattery = true;
+        entry.battery = toC(*record->BatteryInfo);
+    }
+    return entry;
+}
+
+HostString *propertyField(tavlo_property_info *info, int32_t field)
+{
+    DevicePropertyInfo &r = *info->record;
+    switch (field) {
+    case TAVLO_PROPERTY_DEVICE_NAME:
+        return &r.DeviceName;
+    case TAVLO_PROPERTY_MODEL_NAME_1:
+        return &r.ModelName1;
+    case TAVLO_PROPERTY_MODEL_NAME_2:
+        return &r.ModelName2;
+    default:
+        return nullptr;
+    }
+}
+
+std::shared_ptr<StartupInfo> startupRecord(const tavlo_startup_info &s)
+{
+    auto si = std::make_shared<StartupInfo>();
+    si->lpDesktop = terminatedString(s.lpDesktop, s.lpDesktopLength);
+    si->lpTitle = terminatedString(s.lpTitle, s.lpTitleLength);
+    si->dwX = s.dwX;
+    si->dwY = s.dwY;
+    si->dwXSize = s.dwXSize;
+    si->dwYSize = s.dwYSize;
+    si->dwXCountChars = s.dwXCountChars;
+    si->dwYCountChars = s.dwYCountChars;
+    si->dwFillAttribute = s.dwFillAttribute;
+    si->dwFlags = s.dwFlags;
+    si->wShowWindow = s.wShowWindow;
+    auto handle = [&](uint16_t bit, intptr_t value) {
+        return (s.handlesPresent & bit) ? PlatformHandle(value) : PlatformHandle();
+    };
+    si->hStdInput = handle(TAVLO_STD_INPUT_PRESENT, s.hStdInput);
+    si->hStdOutput = handle(TAVLO_STD_OUTPUT_PRESENT, s.hStdOutput);
+    si->hStdError = handle(TAVLO_STD_ERROR_PRESENT, s.hStdError);
+    return si;
+}
+
+// The record's handles and ids for the caller, who owns the handles from now
+// on: the record no longer closes them.
+tavlo_process_info handOver(ProcessInfo &pi) noexcept
+{
+    tavlo_process_info out{};
+    out.hProcess = pi.hProcess.Value();
+    out.hThread = pi.hThread.Value();
+    out.handlesPresent = (pi.hProcess.HasValue() ? TAVLO_PROCESS_HANDLE_PRESENT : 0u) |
+                         (pi.hThread.HasValue() ? TAVLO_THREAD_HANDLE_PRESENT : 0u);
+    out.dwProcessId = pi.dwProcessId;
+    out.dwThreadId = pi.dwThreadId;
+    pi.hProcess = PlatformHandle();
+    pi.hThread = PlatformHandle();
+    return out;
+}
+
+void setAnswer(int32_t *answer, bool value)
+{
+    if (answer)
+        *answer = value ? 1 : 0;
+}
+
+} // namespace
+
+extern "C" {
+
+// ---- Failures
+
+int32_t TAVLO_CALL tavlo_error_get_kind(const tavlo_error *error) noexcept
+{
+    return error ? error->kind : TAVLO_OK;
+}
+
+const tavlo_char16 *TAVLO_CALL tavlo_error_get_message(const tavlo_error *error, int32_t *length) noexcept
+{
+    if (!error) {
+        if (length)
+            *length = 0;
+        return nullptr;
+    }
+    if (length)
+        *length = clampedLength(error->message.size());
+    return reinterpret_cast<const tavlo_char16 *>(error->message.c_str());
+}
+
+uint16_t TAVLO_CALL tavlo_error_get_feature_id(const tavlo_error *error) noexcept
+{
+    return error ? error->featureId : 0;
+}
+
+void TAVLO_CALL tavlo_error_free(tavlo_error *error) noexcept
+{
+    if (error != outOfMemory())
+        delete error;
+}
+
+// ---- Device list
+
+tavlo_error *TAVLO_CALL tavlo_enumerate_devices(int32_t getBatteryInfo, tavlo_device_list **list) noexcept
+{
+    return guarded([&] {
+        tavlo_device_list *&out = requireOutput(list);
+        out = nullptr;
+        auto result = std::make_unique<tavlo_device_list>();
+        result->devices = HIDPPWrapper::EnumrateDevices(getBatteryInfo != 0);
+        if (result->devices) {
+            result->entries.reserve(result->devices->Count());
+            for (const auto &record : *result->devices)
+                result->entries.push_back(entryFor(record));
+        }
+        out = result.release();
+    });
+}
+
+int32_t TAVLO_CALL tavlo_device_list_count(const tavlo_device_list *list) noexcept
+{
+    return list ? clampedLength(list->entries.size()) : 0;
+}
+
+const tavlo_device_info *TAVLO_CALL tavlo_device_list_at(const tavlo_device_list *list, int32_t index) noexcept
+{
+    if (!list || index < 0 || static_cast<std::size_t>(index) >= list->entries.size())
+        return nullptr;
+    return &list->entries[static_cast<std::size_t>(index)];
+}
+
+void TAVLO_CALL tavlo_device_list_free(tavlo_device_list *list) noexcept
+{
+    delete list;
+}
+
+const tavlo_char16 *TAVLO_CALL tavlo_device_get_name(const tavlo_device_info *device, int32_t *length) noexcept
+{
+    const DeviceInfo *r = recordOf(device);
+    return outputString(r ? r->Name : HostString(), length);
+}
+
+const tavlo_char16 *TAVLO_CALL tavlo_device_get_path(const tavlo_device_info *device, int32_t *length) noexcept
+{
+    const DeviceInfo *r = recordOf(device);
+    return outputString(r ? r->Path : HostString(), length);
+}
+
+uint8_t TAVLO_CALL tavlo_device_get_index(const tavlo_device_info *device) noexcept
+{
+    const DeviceInfo *r = recordOf(device);
+    return r ? r->Index : 0;
+}
+
+const uint8_t *TAVLO_CALL tavlo_device_get_unit_id(const tavlo_device_info *device, int32_t *length) noexcept
+{
+    const DeviceInfo *r = recordOf(device);
+    return outputBytes(r ? r->UnitId : nullptr, length);
+}
+
+const uint8_t *TAVLO_CALL tavlo_device_get_model_id(const tavlo_device_info *device, int32_t *length) noexcept
+{
+    const DeviceInfo *r = recordOf(device);
+    return outputBytes(r ? r->ModelId : nullptr, length);
+}
+
+uint8_t TAVLO_CALL tavlo_device_get_ext_model_id(const tavlo_device_info *device) noexcept
+{
+    const DeviceInfo *r = recordOf(device);
+    return r ? r->ExtModelId : 0;
+}
+
+uint8_t TAVLO_CALL tavlo_device_get_device_type(const tavlo_device_info *device) noexcept
+{
+    const DeviceInfo *r = recordOf(device);
+    return r ? static_cast<uint8_t>(r->DeviceType) : 0;
+}
+
+uint8_t TAVLO_CALL tavlo_device_get_connection_type(const tavlo_device_info *device) noexcept
+{
+    const DeviceInfo *r = recordOf(device);
+    return r ? static_cast<uint8_t>(r->ConnectionType) : 0;
+}
+
+int32_t TAVLO_CALL tavlo_device_transport_id_count(const tavlo_device_info *device) noexcept
+{
+    const DeviceInfo *r = recordOf(device);
+    return r && r->TransportIds ? clampedLength(device->transportIds.size()) : -1;
+}
+
+int32_t TAVLO_CALL tavlo_device_transport_id_at(const tavlo_device_info *device, int32_t index,
+                                                uint8_t *connectionType, uint16_t *productId) noexcept
+{
+    if (!device || index < 0 || static_cast<std::size_t>(index) >= device->transportIds.size())
+        return 0;
+    const auto &entry = device->transportIds[static_cast<std::size_t>(index)];
+    if (connectionType)
+        *connectionType = entry.first;
+    if (productId)
+        *productId = entry.second;
+    return 1;
+}
+
+int32_t TAVLO_CALL tavlo_device_firmware_count(const tavlo_device_info *device) noexcept
+{
+    const DeviceInfo *r = recordOf(device);
+    return r && r->FirmwareInfos ? clampedLength(device->firmware.size()) : -1;
+}
+
+int32_t TAVLO_CALL tavlo_device_firmware_at(const tavlo_device_info *device, int32_t index,
+                                            tavlo_firmware_info *firmware) noexcept
+{
+    if (!device || !firmware || index < 0 || static_cast<std::size_t>(index) >= device->firmware.size())
+        return 0;
+    *firmware = device->firmware[static_cast<std::size_t>(index)];
+    return 1;
+}
+
+int32_t TAVLO_CALL tavlo_device_get_battery(const tavlo_device_info *device, tavlo_battery_info *battery) noexcept
+{
+    if (!device || !device->hasBattery)
+        return 0;
+    if (battery)
+        *battery = device->battery;
+    return 1;
+}
+
+// ---- Device operations
+
+tavlo_error *TAVLO_CALL tavlo_get_battery_info(const tavlo_char16 *path, int32_t pathLength, uint8_t index,
+                                               tavlo_battery_info *info, int32_t *answer) noexcept
+{
+    return guarded([&] {
+        setAnswer(answer, false);
+        std::shared_ptr<BatteryInfo> record;
+        if (info) {
+            record = std::make_shared<BatteryInfo>();
+            record->ChargeStatus = static_cast<ChargeStatusFlags>(info->chargeStatus);
+            record->ChargeSpeedStatus = static_cast<ChargeSpeedStatusFlags>(info->chargeSpeedStatus);
+            record->Level = info->level;
+            record->Voltage = info->voltage;
+        }
+        bool result = false;
+        std::exception_ptr failure;
+        try {
+            result = HIDPPWrapper::GetBatteryInfo(terminatedString(path, pathLength), index, record);
+        }
+        catch (...) {
+            failure = std::current_exception();
+        }
+        // What the call wrote stays written, also before an exception, as in the library.
+        if (info)
+            *info = toC(*record);
+        if (failure)
+            std::rethrow_exception(failure);
+        setAnswer(answer, result);
+    });
+}
+
+tavlo_property_info *TAVLO_CALL tavlo_property_info_new(void) noexcept
+{
+    try {
+        return new tavlo_property_info;
+    }
+    catch (...) {
+        return nullptr;
+    }
+}
+
+void TAVLO_CALL tavlo_property_info_free(tavlo_property_info *info) noexcept
+{
+    delete info;
+}
+
+tavlo_error *TAVLO_CALL tavlo_property_info_set_string(tavlo_property_info *info, int32_t field,
+                                                       const tavlo_char16 *value, int32_t length) noexcept
+{
+    return guarded([&] {
+        if (!info)
+            throw NullReferenceException();
+        HostString *member = propertyField(info, field);
+        if (!member)
+            throw ArgumentException("Unknown property field");
+        *member = inputString(value, length);
+    });
+}
+
+const tavlo_char16 *TAVLO_CALL tavlo_property_info_get_string(const tavlo_property_info *info, int32_t field,
+                                                              int32_t *length) noexcept
+{
+    const HostString *member = info ? propertyField(const_cast<tavlo_property_info *>(info), field) : nullptr;
+    return outputString(member ? *member : HostString(), length);
+}
+
+void TAVLO_CALL tavlo_property_info_set_extended_model_id(tavlo_property_info *info, uint8_t value) noexcept
+{
+    if (info)
+        info->record->ExtendedModelId = value;
+}
+
+uint8_t TAVLO_CALL tavlo_property_info_get_extended_model_id(const tavlo_property_info *info) noexcept
+{
+    return info ? info->record->ExtendedModelId : 0;
+}
+
+tavlo_error *TAVLO_CALL tavlo_get_device_property(const tavlo_char16 *path, int32_t pathLength, uint8_t index,
+                                                  tavlo_property_info *info, int32_t *answer) noexcept
+{
+    return guarded([&] {
+        setAnswer(answer, false);
+        bool result = HIDPPWrapper::GetDeviceProperty(terminatedString(path, pathLength), index,
+                                                      info ? info->record : nullptr);
+        setAnswer(answer, result);
+    });
+}
+
+tavlo_error *TAVLO_CALL tavlo_update_device_property(const tavlo_char16 *path, int32_t pathLength,
+                                                     uint8_t index, const tavlo_property_info *info,
+                                                     int32_t *answer) noexcept
+{
+    return guarded([&] {
+        setAnswer(answer, false);
+        std::shared_ptr<const DevicePropertyInfo> record;
+        if (info)
+            record = info->record;
+        bool result = HIDPPWrapper::UpdateDeviceProperty(terminatedString(path, pathLength), index, record);
+        setAnswer(answer, result);
+    });
+}
+
+tavlo_error *TAVLO_CALL tavlo_update_device_config(const tavlo_char16 *path, int32_t pathLength, uint8_t index,
+                                                   const uint8_t *config, int32_t configLength,
+                                                   tavlo_progress_callback progress, void *context,
+                                                   int32_t *answer) noexcept
+{
+    return guarded([&] {
+        setAnswer(answer, false);
+        ByteArray image;
+        if (config) {
+            requireLength(configLength);
+            image = std::make_shared<std::vector<uint8_t>>(config, config + configLength);
+        }
+        HIDPPWrapper::ConfigUpdateProgressChangedHandler handler;
+        if (progress) {
+            handler = [progress, context](double value) {
+                if (progress(context, value) != 0)
+                    throw CallbackAborted();
+            };
+        }
+        bool result = HIDPPWrapper::UpdateDeviceConfig(terminatedString(path, pathLength), index, image, handler);
+        setAnswer(answer, result);
+    });
+}
+
+// ---- Processes
+
+tavlo_error *TAVLO_CALL tavlo_create_process(const tavlo_char16 *applicationName, int32_t applicationNameLength,
+                                             const tavlo_char16 *commandLine, int32_t commandLineLength,
+                                             int32_t inheritHandles, uint32_t creationFlags,
+                                             const tavlo_char16 *currentDirectory,
+                                             int32_t currentDirectoryLength,
+                                             const tavlo_startup_info *startupInfo,
+                                             tavlo_process_info *processInfo, uint32_t *result) noexcept
+{
+    return guarded([&] {
+        std::shared_ptr<StartupInfo> si;
+        if (startupInfo)
+            si = startupRecord(*startupInfo);
+        std::shared_ptr<ProcessInfo> pi;
+        if (processInfo)
+            pi = std::make_shared<ProcessInfo>();
+        HostString application = terminatedString(applicationName, applicationNameLength);
+        HostString command = terminatedString(commandLine, commandLineLength);
+        HostString directory = terminatedString(currentDirectory, currentDirectoryLength);
+        uint32_t code = NativeWrapper::Win32CreateProcess(application, command, inheritHandles != 0, creationFlags,
+                                                          directory, si, pi);
+        if (code == 0 && processInfo)
+            *processInfo = handOver(*pi);
+        if (result)
+            *result = code;
+    });
+}
+
+void TAVLO_CALL tavlo_close_handle(intptr_t handle) noexcept
+{
+    try {
+        ProcessInfo owner;
+        owner.hProcess = PlatformHandle(handle);
+        owner.Dispose();
+    }
+    catch (...) {
+    }
+}
+
+} // extern "C"

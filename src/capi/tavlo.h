@@ -1,0 +1,309 @@
+/* TavloNative: the flat C interface of the host-facing layer, exported from
+ * libtavlo.so / tavlo.dll. Plain C: no C++ type appears here and no C++
+ * exception leaves any of these functions.
+ *
+ * Conventions
+ * - Strings are UTF-16 code units (tavlo_char16) with an explicit length in
+ *   units. An input string is a pointer and a length; a null pointer is an
+ *   absent string (its length is then ignored), a non-null pointer with
+ *   length 0 an empty one. A device path, and a program name, command line,
+ *   directory, desktop or title of tavlo_create_process, must not contain a
+ *   zero unit (TAVLO_ERROR_ARGUMENT): it would cut the string short below
+ *   this interface. An output string is a pointer into the object it
+ *   was read from, valid until that object is freed, zero-terminated for
+ *   convenience; a null pointer is an absent string.
+ * - Byte arrays likewise: a pointer and a length in bytes; null is absent.
+ * - Booleans are int32_t, 0 false and anything else true.
+ * - A function that can fail returns a tavlo_error (null when it did not
+ *   fail). A failure is what would have been an exception of the library:
+ *   its kind, its text and, for a missing device feature, the feature id.
+ *   Read it with the accessors and free it with tavlo_error_free. A device
+ *   that fails in the ordinary ways (no answer, an error reply, no HID++
+ *   reports) is no failure: the operation's answer is then 0.
+ * - Every object handed out has its free function; freeing null is allowed.
+ * - The functions keep no state between calls; every call opens the devices
+ *   it needs and closes them before returning. Every device operation first
+ *   adds the virtual devices of the scenario file named by the environment
+ *   variable TAVLO_SIMULATE (once per process).
+ */
+#ifndef TAVLO_CAPI_TAVLO_H
+#define TAVLO_CAPI_TAVLO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* TAVLO_CAPI_STATIC: the functions are linked in, not imported. */
+#if defined(TAVLO_CAPI_STATIC)
+#define TAVLO_API
+#elif defined(_WIN32)
+#if defined(TAVLO_CAPI_BUILD)
+#define TAVLO_API __declspec(dllexport)
+#else
+#define TAVLO_API __declspec(dllimport)
+#endif
+#else
+#define TAVLO_API __attribute__((visibility("default")))
+#endif
+#if defined(_WIN32)
+#define TAVLO_CALL __cdecl
+#else
+#define TAVLO_CALL
+#endif
+
+#ifdef __cplusplus
+#define TAVLO_NOEXCEPT noexcept
+extern "C" {
+#else
+#define TAVLO_NOEXCEPT
+#endif
+
+/* One UTF-16 code unit. */
+typedef uint16_t tavlo_char16;
+
+/* ---- Failures ---------------------------------------------------------- */
+
+typedef enum tavlo_error_kind
+{
+    /* No failure (what tavlo_error_get_kind answers for null). */
+    TAVLO_OK = 0,
+    /* The device lacks a feature the operation needs; see
+     * tavlo_error_get_feature_id. */
+    TAVLO_ERROR_UNSUPPORTED_FEATURE = 1,
+    /* The device index names a device below HID++ 2.0. */
+    TAVLO_ERROR_INVALID_PROTOCOL_VERSION = 2,
+    /* A required record or array was absent (a null image, a null record). */
+    TAVLO_ERROR_NULL_REFERENCE = 3,
+    /* A bad argument: a negative length, a null output pointer, a zero unit
+     * inside a path or command line, an unknown field. */
+    TAVLO_ERROR_ARGUMENT = 4,
+    /* The progress callback answered nonzero and so stopped the update. */
+    TAVLO_ERROR_CALLBACK_ABORTED = 5,
+    /* Memory ran out. */
+    TAVLO_ERROR_OUT_OF_MEMORY = 6,
+    /* Anything else (a malformed report, a bad scenario file, ...). */
+    TAVLO_ERROR_OTHER = 7
+} tavlo_error_kind;
+
+typedef struct tavlo_error tavlo_error;
+
+TAVLO_API int32_t TAVLO_CALL tavlo_error_get_kind(const tavlo_error *error) TAVLO_NOEXCEPT;
+/* The failure's text (the exception's what()); *length receives its length
+ * in units. Valid until the error is freed. */
+TAVLO_API const tavlo_char16 *TAVLO_CALL tavlo_error_get_message(const tavlo_error *error,
+                                                                 int32_t *length) TAVLO_NOEXCEPT;
+/* The missing feature's id for TAVLO_ERROR_UNSUPPORTED_FEATURE, else 0. */
+TAVLO_API uint16_t TAVLO_CALL tavlo_error_get_feature_id(const tavlo_error *error) TAVLO_NOEXCEPT;
+TAVLO_API void TAVLO_CALL tavlo_error_free(tavlo_error *error) TAVLO_NOEXCEPT;
+
+/* ---- Records ----------------------------------------------------------- */
+
+/* Battery state. Values as the enumerations ChargeStatusFlags (Unknown 0,
+ * Charging 1, Discharging 2, ChargeComplete 3, Error 4) and
+ * ChargeSpeedStatusFlags (Unknown 0, Standard 1, Fast 2, Slow 3). */
+typedef struct tavlo_battery_info
+{
+    uint8_t chargeStatus;
+    uint8_t chargeSpeedStatus;
+    uint16_t level;   /* percent, 0 to 100 */
+    uint16_t voltage; /* as the battery feature reports it (millivolts for 0x1001) */
+} tavlo_battery_info;
+
+/* One firmware entity of a device. The prefix points into the device list
+ * it was read from. */
+typedef struct tavlo_firmware_info
+{
+    const tavlo_char16 *prefix; /* null: absent */
+    int32_t prefixLength;
+    uint32_t extra;
+    uint16_t build;
+    uint8_t type; /* FirmwareTypeFlags */
+    uint8_t major;
+    uint8_t minor;
+} tavlo_firmware_info;
+
+/* ---- Device list ------------------------------------------------------- */
+
+typedef struct tavlo_device_list tavlo_device_list;
+/* One entry of a list; borrowed, valid until the list is freed. */
+typedef struct tavlo_device_info tavlo_device_info;
+
+/* Every reachable HID++ 2.0 device; with getBatteryInfo each entry carries
+ * its battery state. *list receives the list (an empty one when there is no
+ * device); on failure it receives null. */
+TAVLO_API tavlo_error *TAVLO_CALL tavlo_enumerate_devices(int32_t getBatteryInfo,
+                                                          tavlo_device_list **list) TAVLO_NOEXCEPT;
+TAVLO_API int32_t TAVLO_CALL tavlo_device_list_count(const tavlo_device_list *list) TAVLO_NOEXCEPT;
+/* Null for an index outside the list. */
+TAVLO_API const tavlo_device_info *TAVLO_CALL tavlo_device_list_at(const tavlo_device_list *list,
+                                                                   int32_t index) TAVLO_NOEXCEPT;
+TAVLO_API void TAVLO_CALL tavlo_device_list_free(tavlo_device_list *list) TAVLO_NOEXCEPT;
+
+TAVLO_API const tavlo_char16 *TAVLO_CALL tavlo_device_get_name(const tavlo_device_info *device,
+                                                               int32_t *length) TAVLO_NOEXCEPT;
+/* The path to pass back to the device operations. */
+TAVLO_API const tavlo_char16 *TAVLO_CALL tavlo_device_get_path(const tavlo_device_info *device,
+                                                               int32_t *length) TAVLO_NOEXCEPT;
+/* HID++ device index: 0xFF attached directly, 1 to 6 paired to a receiver. */
+TAVLO_API uint8_t TAVLO_CALL tavlo_device_get_index(const tavlo_device_info *device) TAVLO_NOEXCEPT;
+/* 4 bytes; null when absent. */
+TAVLO_API const uint8_t *TAVLO_CALL tavlo_device_get_unit_id(const tavlo_device_info *device,
+                                                             int32_t *length) TAVLO_NOEXCEPT;
+/* 6 bytes; null when absent. */
+TAVLO_API const uint8_t *TAVLO_CALL tavlo_device_get_model_id(const tavlo_device_info *device,
+                                                              int32_t *length) TAVLO_NOEXCEPT;
+TAVLO_API uint8_t TAVLO_CALL tavlo_device_get_ext_model_id(const tavlo_device_info *device) TAVLO_NOEXCEPT;
+/* DeviceTypeFlags. */
+TAVLO_API uint8_t TAVLO_CALL tavlo_device_get_device_type(const tavlo_device_info *device) TAVLO_NOEXCEPT;
+/* ConnectionTypeFlags (Unknown 0, BT 1, BTLE 2, WP 4, USB 8). */
+TAVLO_API uint8_t TAVLO_CALL tavlo_device_get_connection_type(const tavlo_device_info *device) TAVLO_NOEXCEPT;
+/* Product id per transport, in insertion order (BT, BTLE, WP, USB); the count
+ * is -1 when the map is absent. _at answers 0 for an index out of range. */
+TAVLO_API int32_t TAVLO_CALL tavlo_device_transport_id_count(const tavlo_device_info *device) TAVLO_NOEXCEPT;
+TAVLO_API int32_t TAVLO_CALL tavlo_device_transport_id_at(const tavlo_device_info *device, int32_t index,
+                                                          uint8_t *connectionType,
+                                                          uint16_t *productId) TAVLO_NOEXCEPT;
+/* Firmware entities in insertion order; the count is -1 when the map is
+ * absent. _at answers 0 for an index out of range. */
+TAVLO_API int32_t TAVLO_CALL tavlo_device_firmware_count(const tavlo_device_info *device) TAVLO_NOEXCEPT;
+TAVLO_API int32_t TAVLO_CALL tavlo_device_firmware_at(const tavlo_device_info *device, int32_t index,
+                                                      tavlo_firmware_info *firmware) TAVLO_NOEXCEPT;
+/* 1 and *battery filled when the entry carries a battery state, else 0. */
+TAVLO_API int32_t TAVLO_CALL tavlo_device_get_battery(const tavlo_device_info *device,
+                                                      tavlo_battery_info *battery) TAVLO_NOEXCEPT;
+
+/* ---- Device operations ------------------------------------------------- */
+
+/* Battery state of one device. *info is read and written: members keep their
+ * values when the device cannot be reached. *answer: 1 when read. */
+TAVLO_API tavlo_error *TAVLO_CALL tavlo_get_battery_info(const tavlo_char16 *path, int32_t pathLength,
+                                                         uint8_t index, tavlo_battery_info *info,
+                                                         int32_t *answer) TAVLO_NOEXCEPT;
+
+/* The configurable properties of a device, as one record. */
+typedef struct tavlo_property_info tavlo_property_info;
+
+typedef enum tavlo_property_field
+{
+    TAVLO_PROPERTY_DEVICE_NAME = 0,
+    TAVLO_PROPERTY_MODEL_NAME_1 = 1,
+    TAVLO_PROPERTY_MODEL_NAME_2 = 2
+} tavlo_property_field;
+
+/* A record with every string absent and the extended model id 0; null when
+ * memory ran out. */
+TAVLO_API tavlo_property_info *TAVLO_CALL tavlo_property_info_new(void) TAVLO_NOEXCEPT;
+TAVLO_API void TAVLO_CALL tavlo_property_info_free(tavlo_property_info *info) TAVLO_NOEXCEPT;
+/* Sets one string member (null: absent). Fails only for a bad field or
+ * length, or when memory runs out. */
+TAVLO_API tavlo_error *TAVLO_CALL tavlo_property_info_set_string(tavlo_property_info *info, int32_t field,
+                                                                 const tavlo_char16 *value,
+                                                                 int32_t length) TAVLO_NOEXCEPT;
+/* One string member, valid until the member is set again or the record is
+ * freed; null when absent. */
+TAVLO_API const tavlo_char16 *TAVLO_CALL tavlo_property_info_get_string(const tavlo_property_info *info,
+                                                                        int32_t field,
+                                                                        int32_t *length) TAVLO_NOEXCEPT;
+TAVLO_API void TAVLO_CALL tavlo_property_info_set_extended_model_id(tavlo_property_info *info,
+                                                                    uint8_t value) TAVLO_NOEXCEPT;
+TAVLO_API uint8_t TAVLO_CALL tavlo_property_info_get_extended_model_id(const tavlo_property_info *info) TAVLO_NOEXCEPT;
+
+/* Reads the extended model id and both model names into info (members not
+ * read keep their values; the device name is not touched). *answer: 1 when
+ * at least one was read. */
+TAVLO_API tavlo_error *TAVLO_CALL tavlo_get_device_property(const tavlo_char16 *path, int32_t pathLength,
+                                                            uint8_t index, tavlo_property_info *info,
+                                                            int32_t *answer) TAVLO_NOEXCEPT;
+/* Writes the device name, the extended model id (when not 0) and the model
+ * names (when not empty; at most 14 bytes each). *answer: 1 when no write
+ * was refused. */
+TAVLO_API tavlo_error *TAVLO_CALL tavlo_update_device_property(const tavlo_char16 *path, int32_t pathLength,
+                                                               uint8_t index, const tavlo_property_info *info,
+                                                               int32_t *answer) TAVLO_NOEXCEPT;
+
+/* Progress of a configuration update in percent (a whole number), called
+ * synchronously on the caller's thread after every accepted chunk. Answer 0
+ * to go on; anything else stops the update, which then fails with
+ * TAVLO_ERROR_CALLBACK_ABORTED (chunks written so far stay written). */
+typedef int32_t(TAVLO_CALL *tavlo_progress_callback)(void *context, double progress);
+
+/* Sends the image through the device's firmware-update feature in 16-byte
+ * chunks. A null image fails with TAVLO_ERROR_NULL_REFERENCE; the callback
+ * may be null. *answer: 1 when every chunk was accepted, 0 for an empty
+ * image. */
+TAVLO_API tavlo_error *TAVLO_CALL tavlo_update_device_config(const tavlo_char16 *path, int32_t pathLength,
+                                                             uint8_t index, const uint8_t *config,
+                                                             int32_t configLength,
+                                                             tavlo_progress_callback progress,
+                                                             void *context, int32_t *answer) TAVLO_NOEXCEPT;
+
+/* ---- Processes --------------------------------------------------------- */
+
+/* Bits of handlesPresent. */
+#define TAVLO_STD_INPUT_PRESENT 0x1u
+#define TAVLO_STD_OUTPUT_PRESENT 0x2u
+#define TAVLO_STD_ERROR_PRESENT 0x4u
+#define TAVLO_PROCESS_HANDLE_PRESENT 0x1u
+#define TAVLO_THREAD_HANDLE_PRESENT 0x2u
+
+/* Start-up data, with the platform's member names (STARTUPINFOW). A handle
+ * counts only when its bit is set in handlesPresent. Away from Windows the
+ * handles are file descriptors. */
+typedef struct tavlo_startup_info
+{
+    const tavlo_char16 *lpDesktop; /* null: absent */
+    int32_t lpDesktopLength;
+    const tavlo_char16 *lpTitle; /* null: absent */
+    int32_t lpTitleLength;
+    uint32_t dwX;
+    uint32_t dwY;
+    uint32_t dwXSize;
+    uint32_t dwYSize;
+    uint32_t dwXCountChars;
+    uint32_t dwYCountChars;
+    uint32_t dwFillAttribute;
+    uint32_t dwFlags;
+    uint16_t wShowWindow;
+    uint16_t handlesPresent;
+    intptr_t hStdInput;
+    intptr_t hStdOutput;
+    intptr_t hStdError;
+} tavlo_startup_info;
+
+/* The new process. The caller owns the handles present and closes each with
+ * tavlo_close_handle. Away from Windows hProcess is a process descriptor
+ * (pidfd, when the kernel has them), hThread is absent and both ids are the
+ * process id. Closing the process handle releases the process as on Windows
+ * (away from Windows it is then reaped when it ends): wait for it and read
+ * its exit status before. */
+typedef struct tavlo_process_info
+{
+    intptr_t hProcess;
+    intptr_t hThread;
+    uint32_t dwProcessId;
+    uint32_t dwThreadId;
+    uint32_t handlesPresent;
+} tavlo_process_info;
+
+/* Starts a program (CreateProcessW on Windows, posix_spawn elsewhere).
+ * Strings may be absent (null); startupInfo and processInfo may be null.
+ * *result: 0, or the platform's error code of the failure (GetLastError() on
+ * Windows, errno elsewhere), in which case *processInfo is untouched. When
+ * processInfo is null the process's handles are closed. */
+TAVLO_API tavlo_error *TAVLO_CALL tavlo_create_process(const tavlo_char16 *applicationName,
+                                                       int32_t applicationNameLength,
+                                                       const tavlo_char16 *commandLine,
+                                                       int32_t commandLineLength, int32_t inheritHandles,
+                                                       uint32_t creationFlags,
+                                                       const tavlo_char16 *currentDirectory,
+                                                       int32_t currentDirectoryLength,
+                                                       const tavlo_startup_info *startupInfo,
+                                                       tavlo_process_info *processInfo,
+                                                       uint32_t *result) TAVLO_NOEXCEPT;
+/* Closes a handle of tavlo_process_info (CloseHandle; close elsewhere). */
+TAVLO_API void TAVLO_CALL tavlo_close_handle(intptr_t handle) TAVLO_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
