@@ -1,0 +1,69 @@
+#include "DescriptorJson.h"
+
+#include "hidpp/Dispatcher.h"
+#include "misc/Log.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json usageJson(const HID::Usage &usage)
+{
+    return Json::array({usage.usage_page, usage.usage});
+}
+
+Json fieldJson(const HID::ReportField &field)
+{
+    Json json = {{"flags", field.flags.bits}, {"count", field.count}, {"size", field.size}};
+    if (field.hasUsageRange()) {
+        json["range"] = Json::array({usageJson(field.usageRange().first), usageJson(field.usageRange().last)});
+    }
+    else {
+        Json usages = Json::array();
+        for (const HID::Usage &usage : field.usageList())
+            usages.push_back(usageJson(usage));
+        json["usages"] = std::move(usages);
+    }
+    return json;
+}
+
+// Restores the warning level however the check leaves.
+class WarningsOff
+{
+public:
+    WarningsOff() : _was(Log::WarningLevel.isEnabled(nullptr)) { Log::WarningLevel.setEnabled(false); }
+    ~WarningsOff() { Log::WarningLevel.setEnabled(_was); }
+    WarningsOff(const WarningsOff &) = delete;
+    WarningsOff &operator=(const WarningsOff &) = delete;
+
+private:
+    bool _was;
+};
+
+} // namespace
+
+nlohmann::ordered_json descriptorJson(const HID::ReportDescriptor &descriptor, uint32_t hidppFlags)
+{
+    Json collections = Json::array();
+    for (const HID::ReportCollection &collection : descriptor) {
+        Json reports = Json::array();
+        for (const auto &report : collection.reports) {
+            Json fields = Json::array();
+            for (const HID::ReportField &field : report.second)
+                fields.push_back(fieldJson(field));
+            reports.push_back({{"type", HID::ReportID::typeName(report.first.type)},
+                               {"id", report.first.id},
+                               {"fields", std::move(fields)}});
+        }
+        collections.push_back({{"usage_page", collection.usage.usage_page},
+                               {"usage", collection.usage.usage},
+                               {"reports", std::move(reports)}});
+    }
+    return {{"collections", std::move(collections)}, {"hidpp_flags", hidppFlags}};
+}
+
+uint32_t hidppFlagsQuietly(const HID::ReportDescriptor &descriptor)
+{
+    WarningsOff quiet;
+    return HIDPP::Dispatcher::findHIDPPReports(descriptor).flags;
+}

@@ -1,0 +1,226 @@
+#include "HostOutput.h"
+
+#include "CommandLine.h"
+#include "TerminalText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+using namespace TavloNative;
+
+namespace {
+
+template <typename Enum>
+std::string named(Enum value, std::initializer_list<const char *> names)
+{
+    auto code = static_cast<unsigned>(value);
+    if (code < names.size())
+        return names.begin()[code];
+    return "Unknown(" + std::to_string(code) + ")";
+}
+
+std::string text(const HostString &s)
+{
+    return s.ToUtf8();
+}
+
+nlohmann::json nullableText(const HostString &s)
+{
+    return s.IsNull() ? nlohmann::json(nullptr) : nlohmann::json(s.ToUtf8());
+}
+
+} // namespace
+
+DeviceAddress deviceAddress(const CommandLine &args)
+{
+    DeviceAddress address;
+    address.path = args.positional(0, "PATH");
+    address.index = parseByte(args.positional(1, "INDEX"), "INDEX");
+    return address;
+}
+
+uint8_t parseByte(const std::string &text, const char *what)
+{
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    std::string digits = hex ? text.substr(2) : text;
+    unsigned long value = 0;
+    bool ok = !digits.empty() && digits.size() <= 3;
+    for (char c : digits) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else {
+            ok = false;
+            break;
+        }
+        value = value * (hex ? 16 : 10) + d;
+    }
+    if (!ok || value > 0xFF)
+        throw UsageError(std::string(what) + " must be a number from 0 to 255 or 0x00 to 0xff, not \"" + text + "\"");
+    return static_cast<uint8_t>(value);
+}
+
+std::string indexText(uint8_t index)
+{
+    if (index == 0xFF)
+        return "0xff";
+    return std::to_string(index);
+}
+
+std::string deviceText(const DeviceAddress &device)
+{
+    return device.path + " index " + indexText(device.index);
+}
+
+std::string deviceTypeName(DeviceTypeFlags type)
+{
+    return named(type, {"Keyboard", "RemoteControl", "Numpad", "Mouse", "Trackpad", "Trackball",
+                        "Presenter", "Receiver", "Headset", "Webcam", "SteeringWheel", "Joystick",
+                        "Gamepad", "Dock", "Speaker", "Microphone", "IlluminationLight",
+                        "ProgrammableController", "CarSimPedals", "Adapter"});
+}
+
+std::string connectionTypeName(ConnectionTypeFlags type)
+{
+    switch (type) {
+    case ConnectionTypeFlags::Unknown: return "Unknown";
+    case ConnectionTypeFlags::BT: return "BT";
+    case ConnectionTypeFlags::BTLE: return "BTLE";
+    case ConnectionTypeFlags::WP: return "WP";
+    case ConnectionTypeFlags::USB: return "USB";
+    }
+    return "Unknown(" + std::to_string(static_cast<unsigned>(type)) + ")";
+}
+
+std::string firmwareTypeName(FirmwareTypeFlags type)
+{
+    return named(type, {"Firmware", "Bootloader", "Hardware", "Touchpad", "OpticalSensor", "Softdevice",
+                        "RFCompanionMCU", "FactoryApplication", "RGBCustomEffect", "MotorDrive"});
+}
+
+std::string chargeStatusName(ChargeStatusFlags status)
+{
+    return named(status, {"Unknown", "Charging", "Discharging", "ChargeComplete", "Error"});
+}
+
+std::string chargeSpeedName(ChargeSpeedStatusFlags speed)
+{
+    return named(speed, {"Unknown", "Standard", "Fast", "Slow"});
+}
+
+std::string hexBytes(const ByteArray &bytes)
+{
+    std::string out;
+    if (!bytes)
+        return out;
+    char buf[3];
+    for (uint8_t b : *bytes) {
+        std::snprintf(buf, sizeof buf, "%02x", b);
+        out += buf;
+    }
+    return out;
+}
+
+nlohmann::json toJson(const BatteryInfo &info)
+{
+    return {{"level", info.Level},
+            {"voltage", info.Voltage},
+            {"chargeStatus", chargeStatusName(info.ChargeStatus)},
+            {"chargeSpeed", chargeSpeedName(info.ChargeSpeedStatus)}};
+}
+
+nlohmann::json toJson(const DeviceInfo &info)
+{
+    nlohmann::json j = {
+        {"path", text(info.Path)},
+        {"index", info.Index},
+        {"name", nullableText(info.Name)},
+        {"deviceType", deviceTypeName(info.DeviceType)},
+        {"unitId", hexBytes(info.UnitId)},
+        {"modelId", hexBytes(info.ModelId)},
+        {"extModelId", info.ExtModelId},
+        {"connectionType", connectionTypeName(info.ConnectionType)},
+    };
+    nlohmann::json transports = nlohmann::json::object();
+    if (info.TransportIds)
+        for (const auto &entry : *info.TransportIds)
+            transports[connectionTypeName(entry.first)] = entry.second;
+    j["transportIds"] = transports;
+    nlohmann::json firmware = nlohmann::json::array();
+    if (info.FirmwareInfos)
+        for (const auto &entry : *info.FirmwareInfos)
+            firmware.push_back({{"type", firmwareTypeName(entry.second->Type)},
+                                {"prefix", text(entry.second->Prefix)},
+                                {"major", entry.second->Major},
+                                {"minor", entry.second->Minor},
+                                {"build", entry.second->Build},
+                                {"extra", entry.second->Extra}});
+    j["firmware"] = firmware;
+    j["battery"] = info.BatteryInfo ? toJson(*info.BatteryInfo) : nlohmann::json(nullptr);
+    return j;
+}
+
+nlohmann::json toJson(const DevicePropertyInfo &info)
+{
+    return {{"modelName1", nullableText(info.ModelName1)},
+            {"modelName2", nullableText(info.ModelName2)},
+            {"extendedModelId", info.ExtendedModelId}};
+}
+
+std::string batteryText(const BatteryInfo &info)
+{
+    std::string s = std::to_string(info.Level) + " % " + chargeStatusName(info.ChargeStatus);
+    if (info.ChargeSpeedStatus != ChargeSpeedStatusFlags::Unknown)
+        s += " (" + chargeSpeedName(info.ChargeSpeedStatus) + ")";
+    return s;
+}
+
+void printTable(const std::vector<std::vector<std::string>> &cells)
+{
+    // Escaped first, so that the widths are those shown.
+    std::vector<std::vector<std::string>> rows;
+    for (const auto &row : cells) {
+        rows.emplace_back();
+        for (const std::string &cell : row)
+            rows.back().push_back(terminalText(cell));
+    }
+    std::vector<std::size_t> widths;
+    for (const auto &row : rows)
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (widths.size() <= i)
+                widths.push_back(0);
+            widths[i] = std::max(widths[i], row[i].size());
+        }
+    for (const auto &row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size())
+                line += std::string(widths[i] - row[i].size() + 2, ' ');
+        }
+        std::cout << line << "\n";
+    }
+}
+
+void printFields(const std::vector<std::pair<std::string, std::string>> &fields)
+{
+    std::size_t width = 0;
+    for (const auto &f : fields)
+        width = std::max(width, f.first.size());
+    for (const auto &f : fields)
+        std::cout << f.first << std::string(width - f.first.size() + 2, ' ') << terminalText(f.second) << "\n";
+}
+
+int operationFailed(const std::string &message)
+{
+    // The message quotes paths and file names as given: keep it on one line
+    // and free of terminal controls.
+    std::cout.flush();
+    std::cerr << "tavlo: " << terminalText(message) << std::endl;
+    return 1;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// What the host-API commands (list, battery, properties, set-properties,
+// update-config) share: the PATH INDEX arguments, names of the host
+// enumerations, and the JSON and text forms of the records.
+
+#include "native/BatteryInfo.h"
+#include "native/DeviceInfo.h"
+#include "native/DevicePropertyInfo.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CommandLine;
+
+// A device as the operations name it.
+struct DeviceAddress
+{
+    std::string path;
+    uint8_t index = 0;
+};
+
+// PATH at positional 0, INDEX at positional 1.
+DeviceAddress deviceAddress(const CommandLine &args);
+// A byte in decimal or 0x-hex; UsageError naming `what` otherwise.
+uint8_t parseByte(const std::string &text, const char *what);
+std::string indexText(uint8_t index); // "0xff", "2"
+// The device in messages: "PATH index 0xff".
+std::string deviceText(const DeviceAddress &device);
+
+std::string deviceTypeName(TavloNative::DeviceTypeFlags type);
+std::string connectionTypeName(TavloNative::ConnectionTypeFlags type);
+std::string firmwareTypeName(TavloNative::FirmwareTypeFlags type);
+std::string chargeStatusName(TavloNative::ChargeStatusFlags status);
+std::string chargeSpeedName(TavloNative::ChargeSpeedStatusFlags speed);
+std::string hexBytes(const TavloNative::ByteArray &bytes); // "" when absent
+
+nlohmann::json toJson(const TavloNative::BatteryInfo &info);
+nlohmann::json toJson(const TavloNative::DeviceInfo &info);
+nlohmann::json toJson(const TavloNative::DevicePropertyInfo &info);
+
+// "55 % discharging (standard)"
+std::string batteryText(const TavloNative::BatteryInfo &info);
+
+// Left-aligned columns, two blanks apart; the first row is the header. Cells
+// are shown with their control characters escaped (terminalText).
+void printTable(const std::vector<std::vector<std::string>> &rows);
+// One "key  value" line per entry, keys padded to one width; values escaped
+// as table cells are.
+void printFields(const std::vector<std::pair<std::string, std::string>> &fields);
+
+// The operation answered false: one line on standard error (control
+// characters escaped), exit code 1.
+int operationFailed(const std::string &message);
