@@ -1,0 +1,484 @@
+// The C interface linked in statically, over virtual devices put on the bus
+// by the fixture: what crosses the boundary and what becomes of failures.
+#include "capi/tavlo.h"
+
+#include "hid/virtual/VirtualBus.h"
+#include "sim/Scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const char *const Devices = R"({"devices": [
+  {"kind": "receiver", "name": "capi-receiver", "maxDevices": 1, "paired": [
+    {"index": 1, "deviceName": "C Mouse", "deviceType": "mouse", "unitId": "0x01020304",
+     "transports": ["btle", "usb"], "modelIds": ["0xb023", "0xc542"],
+     "firmware": [{"type": "firmware", "prefix": "ABC", "number": 1, "revision": 2,
+                   "build": "0x0304", "active": true, "transportId": "0xc542"}],
+     "battery": {"voltage": 3950, "flags": "0x00"},
+     "features": [{"id": "0x0003", "index": 1}, {"id": "0x0005", "index": 2},
+                  {"id": "0x1001", "index": 3}]}]},
+  {"kind": "hidpp20", "name": "capi-dfu", "deviceName": "C Headset", "deviceType": "headset",
+   "deviceProperties": {"nameCount": 32, "name": "C Headset", "values": {"5": "M1", "6": "M2"}},
+   "dfu": {"status": 1},
+   "features": [{"id": "0x0003", "index": 1}, {"id": "0x0005", "index": 2},
+                {"id": "0x1e00", "index": 3, "hidden": true},
+                {"id": "0x1806", "index": 4, "hidden": true}, {"id": "0x00d0", "index": 5}]}
+]})";
+
+struct ErrorDeleter
+{
+    void operator()(tavlo_error *e) const { tavlo_error_free(e); }
+};
+using Error = std::unique_ptr<tavlo_error, ErrorDeleter>;
+
+struct ListDeleter
+{
+    void operator()(tavlo_device_list *l) const { tavlo_device_list_free(l); }
+};
+using List = std::unique_ptr<tavlo_device_list, ListDeleter>;
+
+struct PropertiesDeleter
+{
+    void operator()(tavlo_property_info *p) const { tavlo_property_info_free(p); }
+};
+using Properties = std::unique_ptr<tavlo_property_info, PropertiesDeleter>;
+
+const tavlo_char16 *units(const std::u16string &s)
+{
+    return reinterpret_cast<const tavlo_char16 *>(s.c_str());
+}
+
+int32_t length(const std::u16string &s)
+{
+    return static_cast<int32_t>(s.size());
+}
+
+// `n` by reference: read after the accessor in the same call has set it.
+std::u16string text(const tavlo_char16 *p, const int32_t &n)
+{
+    return p ? std::u16string(reinterpret_cast<const char16_t *>(p), static_cast<std::size_t>(n)) : u"(absent)";
+}
+
+std::u16string messageOf(const tavlo_error *e)
+{
+    int32_t n = -1;
+    const tavlo_char16 *p = tavlo_error_get_message(e, &n);
+    return text(p, n);
+}
+
+class Capi : public ::testing::Test
+{
+protected:
+    void SetUp() override { paths_ = sim::Scenario::loadText(Devices, "capi.json"); }
+    void TearDown() override
+    {
+        for (const std::string &p : paths_)
+            HID::VirtualBus::instance().remove(p);
+    }
+
+    const std::u16string receiver_ = u"sim:capi-receiver";
+    const std::u16string headset_ = u"sim:capi-dfu";
+
+private:
+    std::vector<std::string> paths_;
+};
+
+const tavlo_device_info *findDevice(const tavlo_device_list *list, const std::u16string &path)
+{
+    for (int32_t i = 0; i < tavlo_device_list_count(list); ++i) {
+        const tavlo_device_info *d = tavlo_device_list_at(list, i);
+        int32_t n = 0;
+        const tavlo_char16 *p = tavlo_device_get_path(d, &n);
+        if (text(p, n) == path)
+            return d;
+    }
+    return nullptr;
+}
+
+// Nothing of the interface can throw into a C caller.
+static_assert(noexcept(tavlo_enumerate_devices(0, nullptr)), "");
+static_assert(noexcept(tavlo_update_device_config(nullptr, 0, 0, nullptr, 0, nullptr, nullptr, nullptr)), "");
+static_assert(noexcept(tavlo_create_process(nullptr, 0, nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr, nullptr)),
+              "");
+
+TEST_F(Capi, DeviceListCarriesEveryRecordMember)
+{
+    tavlo_device_list *raw = nullptr;
+    Error error(tavlo_enumerate_devices(1, &raw));
+    List list(raw);
+    ASSERT_EQ(error, nullptr) << "error kind " << tavlo_error_get_kind(error.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(tavlo_device_list_at(list.get(), -1), nullptr);
+    EXPECT_EQ(tavlo_device_list_at(list.get(), tavlo_device_list_count(list.get())), nullptr);
+
+    const tavlo_device_info *mouse = findDevice(list.get(), receiver_);
+    ASSERT_NE(mouse, nullptr);
+    int32_t n = 0;
+    EXPECT_EQ(text(tavlo_device_get_name(mouse, &n), n), u"C Mouse");
+    EXPECT_EQ(tavlo_device_get_index(mouse), 1);
+    EXPECT_EQ(tavlo_device_get_device_type(mouse), 3);
+    const uint8_t *unit = tavlo_device_get_unit_id(mouse, &n);
+    ASSERT_EQ(n, 4);
+    EXPECT_EQ(std::vector<uint8_t>(unit, unit + n), (std::vector<uint8_t>{1, 2, 3, 4}));
+    const uint8_t *model = tavlo_device_get_model_id(mouse, &n);
+    ASSERT_EQ(n, 6);
+    EXPECT_EQ(std::vector<uint8_t>(model, model + n), (std::vector<uint8_t>{0xB0, 0x23, 0xC5, 0x42, 0, 0}));
+    EXPECT_EQ(tavlo_device_get_connection_type(mouse), 8);
+
+    ASSERT_EQ(tavlo_device_transport_id_count(mouse), 2);
+    uint8_t type = 0;
+    uint16_t id = 0;
+    ASSERT_EQ(tavlo_device_transport_id_at(mouse, 0, &type, &id), 1);
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(id, 0xB023);
+    ASSERT_EQ(tavlo_device_transport_id_at(mouse, 1, &type, &id), 1);
+    EXPECT_EQ(type, 8);
+    EXPECT_EQ(id, 0xC542);
+    EXPECT_EQ(tavlo_device_transport_id_at(mouse, 2, &type, &id), 0);
+
+    ASSERT_EQ(tavlo_device_firmware_count(mouse), 1);
+    tavlo_firmware_info fw{};
+    ASSERT_EQ(tavlo_device_firmware_at(mouse, 0, &fw), 1);
+    EXPECT_EQ(text(fw.prefix, fw.prefixLength), u"ABC");
+    EXPECT_EQ(fw.type, 0);
+    EXPECT_EQ(fw.major, 1);
+    EXPECT_EQ(fw.minor, 2);
+    EXPECT_EQ(fw.build, 0x0304);
+    EXPECT_EQ(tavlo_device_firmware_at(mouse, 1, &fw), 0);
+
+    tavlo_battery_info battery{};
+    ASSERT_EQ(tavlo_device_get_battery(mouse, &battery), 1);
+    EXPECT_EQ(battery.voltage, 3950);
+    EXPECT_EQ(battery.level, 76);
+
+    // No transports and no firmware entity: both maps absent, not empty.
+    const tavlo_device_info *headset = findDevice(list.get(), headset_);
+    ASSERT_NE(headset, nullptr);
+    EXPECT_EQ(tavlo_device_transport_id_count(headset), -1);
+    EXPECT_EQ(tavlo_device_firmware_count(headset), -1);
+    EXPECT_EQ(tavlo_device_get_battery(headset, &battery), 1) << "requested, so present";
+}
+
+TEST_F(Capi, WithoutBatteryTheRecordsCarryNone)
+{
+    tavlo_device_list *raw = nullptr;
+    Error error(tavlo_enumerate_devices(0, &raw));
+    List list(raw);
+    ASSERT_EQ(error, nullptr);
+    const tavlo_device_info *mouse = findDevice(list.get(), receiver_);
+    ASSERT_NE(mouse, nullptr);
+    tavlo_battery_info battery{};
+    EXPECT_EQ(tavlo_device_get_battery(mouse, &battery), 0);
+}
+
+TEST_F(Capi, BatteryRecordIsReadAndWritten)
+{
+    tavlo_battery_info info{4, 3, 42, 1234};
+    int32_t answer = -1;
+    Error error(tavlo_get_battery_info(units(u"sim:nobody"), 10, 0xFF, &info, &answer));
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(info.level, 42) << "untouched when the device cannot be opened";
+    EXPECT_EQ(info.voltage, 1234);
+
+    error.reset(tavlo_get_battery_info(units(receiver_), length(receiver_), 1, &info, &answer));
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(info.level, 76);
+    EXPECT_EQ(info.chargeStatus, 2);
+}
+
+TEST_F(Capi, PathLengthIsHonoured)
+{
+    // The units after the length are not part of the path.
+    std::u16string longer = receiver_ + u"-more";
+    tavlo_battery_info info{};
+    int32_t answer = 0;
+    Error error(tavlo_get_battery_info(units(longer), length(receiver_), 1, &info, &answer));
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(answer, 1);
+    error.reset(tavlo_get_battery_info(units(receiver_), length(receiver_) - 1, 1, &info, &answer));
+    EXPECT_EQ(answer, 0);
+}
+
+TEST_F(Capi, PropertyStringsKeepAbsentEmptyAndWideText)
+{
+    Properties p(tavlo_property_info_new());
+    ASSERT_NE(p, nullptr);
+    int32_t n = -1;
+    EXPECT_EQ(tavlo_property_info_get_string(p.get(), TAVLO_PROPERTY_DEVICE_NAME, &n), nullptr);
+    EXPECT_EQ(n, 0);
+    Error error(tavlo_property_info_set_string(p.get(), TAVLO_PROPERTY_MODEL_NAME_1, units(u""), 0));
+    EXPECT_EQ(error, nullptr);
+    const tavlo_char16 *s = tavlo_property_info_get_string(p.get(), TAVLO_PROPERTY_MODEL_NAME_1, &n);
+    ASSERT_NE(s, nullptr) << "empty is not absent";
+    EXPECT_EQ(n, 0);
+    const std::u16string wide = u"Gr\u00fc\u00dfe \u263A";
+    error.reset(tavlo_property_info_set_string(p.get(), TAVLO_PROPERTY_DEVICE_NAME, units(wide), length(wide)));
+    EXPECT_EQ(text(tavlo_property_info_get_string(p.get(), TAVLO_PROPERTY_DEVICE_NAME, &n), n), wide);
+
+    error.reset(tavlo_property_info_set_string(p.get(), 7, units(wide), length(wide)));
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_ARGUMENT);
+    error.reset(tavlo_property_info_set_string(p.get(), TAVLO_PROPERTY_MODEL_NAME_2, units(wide), -1));
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_ARGUMENT);
+}
+
+TEST_F(Capi, PropertiesAreWrittenAndReadBack)
+{
+    Properties update(tavlo_property_info_new());
+    const std::u16string name = u"M9";
+    Error error(tavlo_property_info_set_string(update.get(), TAVLO_PROPERTY_MODEL_NAME_1, units(name),
+                                               length(name)));
+    tavlo_property_info_set_extended_model_id(update.get(), 9);
+    int32_t answer = 0;
+    error.reset(tavlo_update_device_property(units(headset_), length(headset_), 0xFF, update.get(), &answer));
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(answer, 1);
+
+    Properties read(tavlo_property_info_new());
+    const std::u16string kept = u"kept";
+    error.reset(tavlo_property_info_set_string(read.get(), TAVLO_PROPERTY_DEVICE_NAME, units(kept), length(kept)));
+    error.reset(tavlo_get_device_property(units(headset_), length(headset_), 0xFF, read.get(), &answer));
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(answer, 1);
+    int32_t n = 0;
+    EXPECT_EQ(text(tavlo_property_info_get_string(read.get(), TAVLO_PROPERTY_MODEL_NAME_1, &n), n), u"M9");
+    EXPECT_EQ(text(tavlo_property_info_get_string(read.get(), TAVLO_PROPERTY_MODEL_NAME_2, &n), n), u"M2");
+    EXPECT_EQ(text(tavlo_property_info_get_string(read.get(), TAVLO_PROPERTY_DEVICE_NAME, &n), n), kept);
+    EXPECT_EQ(tavlo_property_info_get_extended_model_id(read.get()), 9);
+}
+
+struct Progress
+{
+    std::vector<double> values;
+    std::size_t stopAfter = 0; // 0: never
+};
+
+int32_t TAVLO_CALL record(void *context, double progress)
+{
+    auto *p = static_cast<Progress *>(context);
+    p->values.push_back(progress);
+    return p->stopAfter != 0 && p->values.size() >= p->stopAfter ? 1 : 0;
+}
+
+TEST_F(Capi, ConfigUpdateReportsProgressThroughTheContext)
+{
+    std::vector<uint8_t> image(64, 0xA5);
+    Progress progress;
+    int32_t answer = 0;
+    Error error(tavlo_update_device_config(units(headset_), length(headset_), 0xFF, image.data(),
+                                           static_cast<int32_t>(image.size()), record, &progress, &answer));
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(progress.values, (std::vector<double>{0, 25, 50, 75}));
+
+    // An empty image is present: false, not a null reference.
+    uint8_t none = 0;
+    progress.values.clear();
+    error.reset(tavlo_update_device_config(units(headset_), length(headset_), 0xFF, &none, 0, record, &progress,
+                                           &answer));
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(answer, 0);
+    EXPECT_TRUE(progress.values.empty());
+}
+
+TEST_F(Capi, CallbackStopsTheUpdate)
+{
+    std::vector<uint8_t> image(64, 1);
+    Progress progress;
+    progress.stopAfter = 2;
+    int32_t answer = -1;
+    Error error(tavlo_update_device_config(units(headset_), length(headset_), 0xFF, image.data(),
+                                           static_cast<int32_t>(image.size()), record, &progress, &answer));
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_CALLBACK_ABORTED);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(progress.values, (std::vector<double>{0, 25}));
+}
+
+TEST_F(Capi, ExceptionsBecomeErrorKindsWithTheirText)
+{
+    // The receiver's mouse has no DFU feature.
+    uint8_t chunk[16] = {};
+    int32_t answer = -1;
+    Error error(tavlo_update_device_config(units(receiver_), length(receiver_), 1, chunk, 16, nullptr, nullptr,
+                                           &answer));
+    ASSERT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_UNSUPPORTED_FEATURE);
+    EXPECT_EQ(tavlo_error_get_feature_id(error.get()), 0x00D0);
+    EXPECT_FALSE(messageOf(error.get()).empty());
+    EXPECT_EQ(answer, 0);
+
+    // The receiver itself speaks HID++ 1.0.
+    tavlo_battery_info info{};
+    error.reset(tavlo_get_battery_info(units(receiver_), length(receiver_), 0xFF, &info, &answer));
+    ASSERT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_INVALID_PROTOCOL_VERSION);
+    EXPECT_EQ(tavlo_error_get_feature_id(error.get()), 0);
+    EXPECT_FALSE(messageOf(error.get()).empty());
+
+    // Absent records and images: the null-reference failure, never a crash.
+    error.reset(tavlo_get_battery_info(units(receiver_), length(receiver_), 1, nullptr, &answer));
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_NULL_REFERENCE);
+    error.reset(tavlo_update_device_config(units(headset_), length(headset_), 0xFF, nullptr, 0, nullptr, nullptr,
+                                           &answer));
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_NULL_REFERENCE);
+    error.reset(tavlo_get_device_property(units(headset_), length(headset_), 0xFF, nullptr, &answer));
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_NULL_REFERENCE);
+
+    // Misuse of the interface itself.
+    error.reset(tavlo_enumerate_devices(0, nullptr));
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_ARGUMENT);
+    error.reset(tavlo_update_device_config(units(headset_), length(headset_), 0xFF, chunk, -16, nullptr, nullptr,
+                                           &answer));
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_ARGUMENT);
+    error.reset(tavlo_get_battery_info(units(receiver_), -1, 1, &info, &answer));
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_ARGUMENT);
+}
+
+TEST_F(Capi, ZeroUnitInsideAPathOrCommandLineIsRefused)
+{
+    // Cut at the zero unit, the path would name the receiver.
+    const std::u16string path = receiver_ + std::u16string(1, u'\0') + u"x";
+    tavlo_battery_info info{4, 3, 42, 1234};
+    int32_t answer = -1;
+    Error error(tavlo_get_battery_info(units(path), length(path), 1, &info, &answer));
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_ARGUMENT);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(info.level, 42) << "untouched";
+    uint8_t chunk[16] = {};
+    error.reset(tavlo_update_device_config(units(path), length(path), 1, chunk, 16, nullptr, nullptr, &answer));
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_ARGUMENT);
+
+    const std::u16string command = u"/bin/sh -c true" + std::u16string(1, u'\0') + u"; exit 3";
+    tavlo_process_info pi{};
+    uint32_t result = 99;
+    error.reset(tavlo_create_process(nullptr, 0, units(command), length(command), 0, 0, nullptr, 0, nullptr, &pi,
+                                     &result));
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_ARGUMENT);
+    EXPECT_EQ(pi.handlesPresent, 0u) << "nothing started";
+    EXPECT_EQ(pi.dwProcessId, 0u);
+}
+
+TEST_F(Capi, EnumerationEndedByAnExceptionHandsOutNoList)
+{
+    // A HID++ 2.0 device without the name-and-type feature ends the list.
+    const std::vector<std::string> broken = sim::Scenario::loadText(
+        R"({"devices": [{"kind": "hidpp20", "name": "capi-broken", "features": [{"id": "0x0003", "index": 1}]}]})",
+        "broken.json");
+    tavlo_device_list *list = reinterpret_cast<tavlo_device_list *>(this);
+    Error error(tavlo_enumerate_devices(0, &list));
+    for (const std::string &p : broken)
+        HID::VirtualBus::instance().remove(p);
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_UNSUPPORTED_FEATURE);
+    EXPECT_EQ(tavlo_error_get_feature_id(error.get()), 0x0005);
+    EXPECT_EQ(list, nullptr);
+}
+
+TEST(CapiNull, AccessorsTakeNull)
+{
+    EXPECT_EQ(tavlo_error_get_kind(nullptr), TAVLO_OK);
+    int32_t n = -1;
+    EXPECT_EQ(tavlo_error_get_message(nullptr, &n), nullptr);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(tavlo_device_list_count(nullptr), 0);
+    EXPECT_EQ(tavlo_device_list_at(nullptr, 0), nullptr);
+    EXPECT_EQ(tavlo_device_get_name(nullptr, &n), nullptr);
+    EXPECT_EQ(tavlo_device_get_unit_id(nullptr, &n), nullptr);
+    EXPECT_EQ(tavlo_device_transport_id_count(nullptr), -1);
+    EXPECT_EQ(tavlo_device_get_battery(nullptr, nullptr), 0);
+    EXPECT_EQ(tavlo_property_info_get_string(nullptr, 0, &n), nullptr);
+    tavlo_error_free(nullptr);
+    tavlo_device_list_free(nullptr);
+    tavlo_property_info_free(nullptr);
+}
+
+#ifndef _WIN32
+
+int exitCodeOf(uint32_t pid)
+{
+    int status = 0;
+    if (::waitpid(static_cast<pid_t>(pid), &status, 0) != static_cast<pid_t>(pid) || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+bool isOpen(intptr_t fd)
+{
+    return ::fcntl(static_cast<int>(fd), F_GETFD) != -1;
+}
+
+TEST(CapiProcess, HandsTheHandlesToTheCaller)
+{
+    const std::u16string command = u"/bin/sh -c \"exit 3\"";
+    tavlo_process_info pi{};
+    uint32_t result = 99;
+    Error error(tavlo_create_process(nullptr, 0, units(command), length(command), 0, 0, nullptr, 0, nullptr, &pi,
+                                     &result));
+    ASSERT_EQ(error, nullptr);
+    ASSERT_EQ(result, 0u);
+    EXPECT_EQ(pi.dwProcessId, pi.dwThreadId);
+    EXPECT_EQ(pi.handlesPresent & TAVLO_THREAD_HANDLE_PRESENT, 0u);
+    if (pi.handlesPresent & TAVLO_PROCESS_HANDLE_PRESENT) {
+        EXPECT_TRUE(isOpen(pi.hProcess)) << "still open after the call: the caller owns it";
+    }
+    // The exit status is there while the handle is held.
+    EXPECT_EQ(exitCodeOf(pi.dwProcessId), 3);
+    if (pi.handlesPresent & TAVLO_PROCESS_HANDLE_PRESENT) {
+        tavlo_close_handle(pi.hProcess);
+        EXPECT_FALSE(isOpen(pi.hProcess));
+    }
+}
+
+TEST(CapiProcess, StartupDataAndFailures)
+{
+    // Standard output into a pipe through the start-up record.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const std::u16string application = u"/bin/sh";
+    const std::u16string command = u"sh -c \"printf hi\"";
+    const std::u16string title = u"t";
+    tavlo_startup_info si{};
+    si.lpTitle = units(title);
+    si.lpTitleLength = length(title);
+    si.dwFlags = 0x100; // STARTF_USESTDHANDLES
+    si.hStdOutput = fds[1];
+    si.handlesPresent = TAVLO_STD_OUTPUT_PRESENT;
+    tavlo_process_info pi{};
+    uint32_t result = 99;
+    Error error(tavlo_create_process(units(application), length(application), units(command), length(command), 0,
+                                     0, nullptr, 0, &si, &pi, &result));
+    ::close(fds[1]);
+    ASSERT_EQ(error, nullptr);
+    ASSERT_EQ(result, 0u);
+    char buffer[8] = {};
+    EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), 2);
+    EXPECT_EQ(std::string(buffer), "hi");
+    ::close(fds[0]);
+    EXPECT_EQ(exitCodeOf(pi.dwProcessId), 0);
+    if (pi.handlesPresent & TAVLO_PROCESS_HANDLE_PRESENT)
+        tavlo_close_handle(pi.hProcess);
+
+    // A program that cannot start: its error code, the record untouched.
+    const std::u16string missing = u"/nonexistent/program";
+    tavlo_process_info untouched{};
+    untouched.dwProcessId = 12345;
+    error.reset(tavlo_create_process(units(missing), length(missing), nullptr, 0, 0, 0, nullptr, 0, nullptr,
+                                     &untouched, &result));
+    EXPECT_EQ(error, nullptr);
+    EXPECT_NE(result, 0u);
+    EXPECT_EQ(untouched.dwProcessId, 12345u);
+    EXPECT_EQ(untouched.handlesPresent, 0u);
+}
+
+#endif
+
+} // namespace

@@ -1,0 +1,188 @@
+/* A plain C program over the shared library, run on the managed tests'
+ * scenario (TAVLO_SIMULATE): it lists the devices and goes through one call
+ * of each kind. With --bad-scenario it expects the scenario to fail to load. */
+#include "capi/tavlo.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#endif
+
+static int passed;
+static int failed;
+
+static void check(int ok, const char *what)
+{
+    if (ok) {
+        ++passed;
+    } else {
+        ++failed;
+        printf("FAIL %s\n", what);
+    }
+}
+
+/* ASCII text of a UTF-16 string; other units print as '?'. The length is
+ * read through a pointer, after an accessor in the same call has set it. */
+static const char *ascii(const tavlo_char16 *units, const int32_t *lengthp)
+{
+    static char buffer[256];
+    int32_t i, length = *lengthp;
+    if (!units)
+        return "(absent)";
+    for (i = 0; i < length && i < (int32_t)sizeof buffer - 1; ++i)
+        buffer[i] = units[i] < 0x80 ? (char)units[i] : '?';
+    buffer[i] = '\0';
+    return buffer;
+}
+
+/* The string's UTF-16 units in a static buffer. */
+static const tavlo_char16 *wide(const char *text, int32_t *length)
+{
+    static tavlo_char16 buffer[4][128];
+    static int next;
+    tavlo_char16 *out = buffer[next++ % 4];
+    int32_t i;
+    for (i = 0; text[i] && i < 127; ++i)
+        out[i] = (tavlo_char16)(unsigned char)text[i];
+    out[i] = 0;
+    *length = i;
+    return out;
+}
+
+static int32_t TAVLO_CALL count_progress(void *context, double progress)
+{
+    int *calls = (int *)context;
+    (void)progress;
+    ++*calls;
+    return 0;
+}
+
+static void devices(void)
+{
+    tavlo_device_list *list = NULL;
+    tavlo_error *error = tavlo_enumerate_devices(1, &list);
+    int32_t i, n, sims = 0;
+    check(error == NULL, "enumeration");
+    tavlo_error_free(error);
+    for (i = 0; i < tavlo_device_list_count(list); ++i) {
+        const tavlo_device_info *d = tavlo_device_list_at(list, i);
+        tavlo_battery_info battery;
+        const tavlo_char16 *path = tavlo_device_get_path(d, &n);
+        if (path && n > 4 && memcmp(ascii(path, &n), "sim:", 4) == 0)
+            ++sims;
+        printf("%s", ascii(path, &n));
+        printf("  0x%02X  %s", tavlo_device_get_index(d), ascii(tavlo_device_get_name(d, &n), &n));
+        if (tavlo_device_get_battery(d, &battery))
+            printf("  %u %%", (unsigned)battery.level);
+        printf("\n");
+    }
+    check(sims == 4, "four virtual devices");
+    tavlo_device_list_free(list);
+}
+
+static void operations(void)
+{
+    int32_t n, answer = 0;
+    const tavlo_char16 *receiver = wide("sim:mono-receiver", &n);
+    int32_t receiverLength = n;
+    const tavlo_char16 *headset = wide("sim:mono-headset", &n);
+    int32_t headsetLength = n;
+    tavlo_battery_info battery;
+    tavlo_property_info *properties = tavlo_property_info_new();
+    tavlo_error *error;
+    unsigned char image[48];
+    int calls = 0;
+
+    memset(&battery, 0, sizeof battery);
+    error = tavlo_get_battery_info(receiver, receiverLength, 1, &battery, &answer);
+    check(error == NULL && answer == 1 && battery.level == 76, "battery read");
+    tavlo_error_free(error);
+
+    error = tavlo_get_device_property(headset, headsetLength, 0xFF, properties, &answer);
+    check(error == NULL && answer == 1, "properties read");
+    check(strcmp(ascii(tavlo_property_info_get_string(properties, TAVLO_PROPERTY_MODEL_NAME_1, &n), &n),
+                 "H9-MONO") == 0,
+          "model name 1");
+    tavlo_error_free(error);
+
+    error = tavlo_get_device_property(receiver, receiverLength, 2, properties, &answer);
+    check(tavlo_error_get_kind(error) == TAVLO_ERROR_UNSUPPORTED_FEATURE, "unsupported feature");
+    check(tavlo_error_get_feature_id(error) == 0x1E00, "its feature id");
+    tavlo_error_get_message(error, &n);
+    check(n > 0, "its text");
+    tavlo_error_free(error);
+    tavlo_property_info_free(properties);
+
+    memset(image, 0x5A, sizeof image);
+    error = tavlo_update_device_config(headset, headsetLength, 0xFF, image, (int32_t)sizeof image, count_progress,
+                                       &calls, &answer);
+    check(error == NULL && answer == 1 && calls == 3, "configuration update");
+    tavlo_error_free(error);
+}
+
+static void launcher(void)
+{
+    int32_t n;
+#ifdef _WIN32
+    const tavlo_char16 *command = wide("cmd.exe /c exit 3", &n);
+#else
+    const tavlo_char16 *command = wide("/bin/sh -c \"exit 3\"", &n);
+#endif
+    tavlo_process_info pi;
+    uint32_t result = 99;
+    tavlo_error *error;
+    memset(&pi, 0, sizeof pi);
+    error = tavlo_create_process(NULL, 0, command, n, 0, 0, NULL, 0, NULL, &pi, &result);
+    check(error == NULL && result == 0, "process started");
+    tavlo_error_free(error);
+    if (result != 0)
+        return;
+#ifdef _WIN32
+    {
+        DWORD code = 0;
+        WaitForSingleObject((HANDLE)pi.hProcess, INFINITE);
+        GetExitCodeProcess((HANDLE)pi.hProcess, &code);
+        check(code == 3, "exit code 3 through the process handle");
+    }
+#else
+    {
+        int status = 0;
+        waitpid((pid_t)pi.dwProcessId, &status, 0);
+        check(WIFEXITED(status) && WEXITSTATUS(status) == 3, "exit code 3 through the process id");
+    }
+#endif
+    if (pi.handlesPresent & TAVLO_PROCESS_HANDLE_PRESENT)
+        tavlo_close_handle(pi.hProcess);
+    if (pi.handlesPresent & TAVLO_THREAD_HANDLE_PRESENT)
+        tavlo_close_handle(pi.hThread);
+}
+
+static void bad_scenario(void)
+{
+    tavlo_device_list *list = (tavlo_device_list *)&passed;
+    tavlo_error *error = tavlo_enumerate_devices(0, &list);
+    int32_t n;
+    const tavlo_char16 *message = tavlo_error_get_message(error, &n);
+    check(tavlo_error_get_kind(error) == TAVLO_ERROR_OTHER, "a scenario that cannot be loaded fails");
+    check(list == NULL, "no list");
+    check(message != NULL && strstr(ascii(message, &n), "no-such-scenario.json") != NULL, "the text names the file");
+    printf("%s\n", ascii(message, &n));
+    tavlo_error_free(error);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && strcmp(argv[1], "--bad-scenario") == 0) {
+        bad_scenario();
+    } else {
+        devices();
+        operations();
+        launcher();
+    }
+    printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}

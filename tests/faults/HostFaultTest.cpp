@@ -1,0 +1,278 @@
+// Faults at the transport under every host operation: a write that fails, a
+// device removed in the middle of a request, a device that floods unrelated
+// reports, a collection that vanishes between enumeration and open. Each
+// operation answers false (or leaves the device out of the list) where the
+// device failed it, keeps what it had already done, and leaves nothing open.
+
+#include "FaultBus.h"
+
+#include "support/LogCapture.h"
+
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <ostream>
+
+using namespace TavloNative;
+using Fault = FaultyModel::Fault;
+using Trigger = FaultyModel::Trigger;
+
+namespace {
+
+enum class Op
+{
+    Battery,
+    GetProperties,
+    UpdateProperties,
+    UpdateConfig,
+    Enumerate,
+    EnumerateWithBattery,
+};
+
+const char *name(Op op)
+{
+    switch (op) {
+    case Op::Battery: return "GetBatteryInfo";
+    case Op::GetProperties: return "GetDeviceProperty";
+    case Op::UpdateProperties: return "UpdateDeviceProperty";
+    case Op::UpdateConfig: return "UpdateDeviceConfig";
+    case Op::Enumerate: return "EnumrateDevices";
+    case Op::EnumerateWithBattery: return "EnumrateDevices(true)";
+    }
+    return "?";
+}
+
+// The operation's answer: 0 or 1, or the number of devices listed.
+int run(Op op, const HostString &path, uint8_t index = 0xFF)
+{
+    switch (op) {
+    case Op::Battery:
+        return HIDPPWrapper::GetBatteryInfo(path, index, std::make_shared<BatteryInfo>());
+    case Op::GetProperties:
+        return HIDPPWrapper::GetDeviceProperty(path, index, std::make_shared<DevicePropertyInfo>());
+    case Op::UpdateProperties: {
+        auto info = std::make_shared<DevicePropertyInfo>();
+        info->DeviceName = HostString::FromUtf8("Desk");
+        info->ModelName1 = HostString::FromUtf8("M1");
+        return HIDPPWrapper::UpdateDeviceProperty(path, index, info);
+    }
+    case Op::UpdateConfig:
+        return HIDPPWrapper::UpdateDeviceConfig(path, index, std::make_shared<std::vector<uint8_t>>(48, 0xA5),
+                                                nullptr);
+    case Op::Enumerate:
+    case Op::EnumerateWithBattery:
+        return int(HIDPPWrapper::EnumrateDevices(op == Op::EnumerateWithBattery)->Count());
+    }
+    return -1;
+}
+
+constexpr Op AllOps[] = {Op::Battery,      Op::GetProperties, Op::UpdateProperties,
+                         Op::UpdateConfig, Op::Enumerate,     Op::EnumerateWithBattery};
+
+// What every operation answers on the healthy mouse.
+int healthy(Op) { return 1; }
+
+struct FaultCase
+{
+    const char *what;
+    Op op;
+    Trigger trigger;
+    int expected;
+    bool receiver = false;
+    // When the device is removed instead (-1: the same answer).
+    int expectedRemoved = -1;
+};
+
+std::ostream &operator<<(std::ostream &out, const FaultCase &c)
+{
+    return out << name(c.op) << ": " << c.what;
+}
+
+constexpr int Probe = 0, ProbeFunction = 1;
+
+using faults::Battery, faults::DFU, faults::Firmware, faults::Hidden, faults::Property,
+    faults::TypeName;
+
+const FaultCase Cases[] = {
+    {"at the protocol probe", Op::Battery, {Probe, ProbeFunction}, 0},
+    {"at the battery request", Op::Battery, {Battery}, 0},
+    {"at the protocol probe", Op::GetProperties, {Probe, ProbeFunction}, 0},
+    // Hidden features off: read, switch on, read back; the same to switch off.
+    {"while switching the hidden features on", Op::GetProperties, {Hidden, -1, 2}, 0},
+    {"at the second property, the first read", Op::GetProperties, {Property, -1, 2}, 1},
+    {"while switching the hidden features off", Op::GetProperties, {Hidden, -1, 5}, 1},
+    {"at the protocol probe", Op::UpdateProperties, {Probe, ProbeFunction}, 0},
+    {"at the first property write", Op::UpdateProperties, {Property, -1, 1}, 0},
+    {"while switching the hidden features off", Op::UpdateProperties, {Hidden, -1, 5}, 1},
+    {"at the protocol probe", Op::UpdateConfig, {Probe, ProbeFunction}, 0},
+    {"at the second chunk", Op::UpdateConfig, {DFU, -1, 2}, 0},
+    {"at the protocol probe", Op::Enumerate, {Probe, ProbeFunction}, 0},
+    {"at the name request", Op::Enumerate, {TypeName}, 0},
+    {"at the first firmware entity", Op::Enumerate, {Firmware, -1, 2}, 0},
+    // The battery collector answers false for a platform failure; the device
+    // is still listed.
+    {"at the battery request", Op::EnumerateWithBattery, {Battery}, 1},
+    // What was found behind the receiver before the fault stays listed.
+    {"at the second slot's probe", Op::Enumerate, {Probe, ProbeFunction, 1, 2}, 1, true},
+    // A failed write costs one slot; a removed receiver costs the rest too.
+    {"at the first slot's name request", Op::Enumerate, {TypeName, -1, 1, 1}, 1, true, 0},
+};
+
+class TransportFaults : public FaultBus,
+                        public ::testing::WithParamInterface<std::tuple<Fault, FaultCase>>
+{
+};
+
+TEST_P(TransportFaults, AnswerAsTheOperationSaysAndLeaveNothingOpen)
+{
+    const auto &[fault, c] = GetParam();
+    std::shared_ptr<sim::HidppModel> inner;
+    if (c.receiver)
+        inner = receiver();
+    else
+        inner = std::make_shared<sim::Hidpp20Device>(mouse());
+    auto model = std::make_shared<FaultyModel>(inner);
+    model->inject(fault, c.trigger);
+    auto device = add("mouse", model);
+
+    const bool removed = fault == Fault::RemovedMidRequest;
+    EXPECT_EQ(run(c.op, hostPath(device)), removed && c.expectedRemoved >= 0 ? c.expectedRemoved : c.expected);
+    EXPECT_TRUE(model->fired()) << "the fault was never reached";
+    if (removed) {
+        EXPECT_FALSE(HID::VirtualBus::instance().find(device->path()));
+    }
+    expectNothingOpen(device);
+
+    // A device of the same name can come back and works again.
+    auto again = add("mouse", std::make_shared<sim::Hidpp20Device>(mouse()));
+    EXPECT_EQ(run(c.op, hostPath(again)), 1);
+    expectNothingOpen(again);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TransportFaults,
+                         ::testing::Combine(::testing::Values(Fault::WriteFails, Fault::RemovedMidRequest),
+                                            ::testing::ValuesIn(Cases)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param) == Fault::WriteFails
+                                                    ? "WriteFails"
+                                                    : "Removed") +
+                                    "_" + std::to_string(info.index % std::size(Cases));
+                         });
+
+// The flood's malformed reports are logged as errors; kept out of the output.
+class HostFaults : public FaultBus
+{
+    LogCapture _log;
+};
+
+TEST_F(HostFaults, AFloodOfUnrelatedReportsChangesNoAnswer)
+{
+    for (Op op : AllOps) {
+        SCOPED_TRACE(name(op));
+        auto mouseModel = std::make_shared<sim::Hidpp20Device>(mouse());
+        auto model = std::make_shared<FaultyModel>(mouseModel);
+        model->setFlood(64);
+        auto device = add("mouse", model);
+        EXPECT_EQ(run(op, hostPath(device)), healthy(op));
+        expectNothingOpen(device);
+    }
+
+    // The values come through as well.
+    auto model = std::make_shared<FaultyModel>(std::make_shared<sim::Hidpp20Device>(mouse()));
+    model->setFlood(100);
+    auto device = add("mouse", model);
+    auto battery = std::make_shared<BatteryInfo>();
+    ASSERT_TRUE(HIDPPWrapper::GetBatteryInfo(hostPath(device), 0xFF, battery));
+    EXPECT_EQ(battery->Voltage, 3950);
+    auto props = std::make_shared<DevicePropertyInfo>();
+    ASSERT_TRUE(HIDPPWrapper::GetDeviceProperty(hostPath(device), 0xFF, props));
+    EXPECT_EQ(props->ExtendedModelId, 9);
+    EXPECT_EQ(props->ModelName1.ToUtf8(), "Alpha");
+    EXPECT_EQ(props->ModelName2.ToUtf8(), "Beta");
+    auto list = HIDPPWrapper::EnumrateDevices(false);
+    ASSERT_EQ(list->Count(), 1u);
+    EXPECT_EQ((*list)[0]->Name.ToUtf8(), "Fault Mouse");
+    expectNothingOpen(device);
+}
+
+TEST_F(HostFaults, ADeviceThatOnlyFloodsFailsEveryOperationAtOnce)
+{
+    for (Op op : AllOps) {
+        SCOPED_TRACE(name(op));
+        auto model = std::make_shared<FaultyModel>(nullptr);
+        model->setFlood(200);
+        auto device = add("noise", model);
+        EXPECT_EQ(run(op, hostPath(device)), 0);
+        expectNothingOpen(device);
+    }
+}
+
+TEST_F(HostFaults, HIDPPCollectionsThatVanishAfterEnumerationFailEveryOperation)
+{
+    auto device = add("mouse", std::make_shared<sim::Hidpp20Device>(mouse()));
+    ASSERT_EQ(run(Op::Enumerate, hostPath(device)), 1);
+    const HostString path = hostPath(device);
+    // Unplugged and back with HID++ collections that no longer open.
+    expectNothingOpen(device);
+    auto back = add("mouse", std::make_shared<sim::Hidpp20Device>(mouse()), false);
+    for (Op op : AllOps) {
+        SCOPED_TRACE(name(op));
+        EXPECT_EQ(run(op, path), 0);
+    }
+    expectNothingOpen(back);
+    // Gone altogether: the same answers.
+    for (Op op : AllOps) {
+        SCOPED_TRACE(name(op));
+        EXPECT_EQ(run(op, path), 0);
+    }
+}
+
+// A device model that does something to the bus when it sees its first request.
+class OnFirstRequest : public HID::VirtualDeviceModel
+{
+public:
+    OnFirstRequest(std::shared_ptr<sim::HidppModel> model, std::function<void()> action)
+        : _model(std::move(model)), _action(std::move(action))
+    {
+    }
+    void onReport(HID::VirtualDevice &device, std::size_t collection,
+                  const std::vector<uint8_t> &report) override
+    {
+        if (_action) {
+            auto action = std::move(_action);
+            _action = nullptr;
+            action();
+        }
+        _model->onReport(device, collection, report);
+    }
+
+private:
+    std::shared_ptr<sim::HidppModel> _model;
+    std::function<void()> _action;
+};
+
+TEST_F(HostFaults, ADeviceThatVanishesBetweenListingAndOpeningIsLeftOut)
+{
+    // The monitor has listed both devices when the first is probed; the
+    // second then goes, or comes back with HID++ collections that do not open.
+    for (bool comesBack : {false, true}) {
+        SCOPED_TRACE(comesBack ? "back without HID++ collections" : "gone");
+        std::shared_ptr<HID::VirtualDevice> second;
+        auto first = add("first", std::make_shared<OnFirstRequest>(
+                                      std::make_shared<sim::Hidpp20Device>(mouse("First")), [&] {
+                                          HID::VirtualBus::instance().remove("sim:second");
+                                          if (comesBack)
+                                              second = add("second",
+                                                           std::make_shared<sim::Hidpp20Device>(mouse("Second")),
+                                                           false);
+                                      }));
+        second = add("second", std::make_shared<sim::Hidpp20Device>(mouse("Second")));
+        auto list = HIDPPWrapper::EnumrateDevices(true);
+        ASSERT_EQ(list->Count(), 1u);
+        EXPECT_EQ((*list)[0]->Name.ToUtf8(), "First");
+        expectNothingOpen(first);
+        expectNothingOpen(second);
+    }
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+#include "support/HidppWire.h"
+#include "support/LogCapture.h"
+#include "support/QueuedAnswerDevice.h"
+#include "support/RecordingDispatcher.h"
+
+#include "hidpp/Device.h"
+#include "hidpp/SimpleDispatcher.h"
+#include "hidpp10/Error.h"
+#include "hidpp20/Device.h"
+
+#include <gmock/gmock.h>
+
+#include <stdexcept>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using wire::Bytes;
+using Wait = RecordingDispatcher::Wait;
+
+namespace {
+
+Bytes pairingAnswer(const Bytes &params)
+{
+    return wire::longReport(0xFF, 0x83, 0xB5, params);
+}
+
+Bytes pairingRead(uint8_t type)
+{
+    return wire::shortReport(0xFF, 0x83, 0xB5, {type, 0x00, 0x00});
+}
+
+const Bytes receiverProbe = {0x10, 0xFF, 0x00, 0x11, 0x00, 0x00, 0x00};
+
+} // namespace
+
+class PairedProbe : public ::testing::Test
+{
+protected:
+    PairedProbe() : dispatcher(dev.path().c_str()), recorder(&dispatcher) {}
+
+    QueuedAnswerDevice dev;
+    HIDPP::SimpleDispatcher dispatcher;
+    RecordingDispatcher recorder;
+};
+
+TEST_F(PairedProbe, IdentityComesFromTheReceiverSlot)
+{
+    dev.queueAnswer({wire::receiverProbeAnswer()});
+    dev.queueAnswer({pairingAnswer({0x22, 0x00, 0x00, 0x40, 0x8A, 0x00, 0x00, 0x02})});
+    dev.queueAnswer({pairingAnswer({0x42, 0x04, 'M', 'X', ' ', '3'})});
+    dev.queueAnswer({wire::probeAnswer(0x03, 4, 5)});
+
+    HIDPP20::Device device(&recorder, HIDPP::DeviceIndex::Paired3);
+
+    EXPECT_EQ(device.productID(), 0x408A);
+    EXPECT_EQ(device.name(), "MX 3");
+    EXPECT_EQ(device.protocolVersion(), std::make_tuple(4u, 5u));
+    // Slot 2 is asked for index 3.
+    EXPECT_THAT(dev.written(),
+                ElementsAre(receiverProbe, pairingRead(0x22), pairingRead(0x42),
+                            Bytes{0x10, 0x03, 0x00, 0x11, 0x00, 0x00, 0x00}));
+    EXPECT_THAT(recorder.waits(), ElementsAre(Wait{RecordingDispatcher::Request, 500},
+                                              Wait{RecordingDispatcher::Request, 10000},
+                                              Wait{RecordingDispatcher::Request, 10000},
+                                              Wait{RecordingDispatcher::Request, 2000}));
+}
+
+TEST_F(PairedProbe, EmptySlotIsUnknownDeviceWithoutLogging)
+{
+    LogCapture log;
+    // The pairing read fails, or else the name read does.
+    for (int failing = 0; failing < 2; ++failing) {
+        SCOPED_TRACE(failing);
+        dev.queueAnswer({wire::receiverProbeAnswer()});
+        if (failing == 1)
+            dev.queueAnswer({pairingAnswer({0x20, 0x00, 0x00, 0x40, 0x8A})});
+        dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+        const std::size_t before = dev.written().size();
+        try {
+            HIDPP::Device device(&recorder, HIDPP::DeviceIndex::Paired1);
+            FAIL() << "accepted";
+        }
+        catch (const HIDPP10::Error &e) {
+            EXPECT_EQ(e.errorCode(), HIDPP10::Error::UnknownDevice);
+            EXPECT_STREQ(e.what(), "Unknown device");
+        }
+        // Receiver probe and the slot reads; no probe of the empty slot.
+        EXPECT_EQ(dev.written().size(), before + 2 + failing);
+        EXPECT_EQ(dev.written().back()[4], failing == 0 ? 0x20 : 0x40);
+    }
+    EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(PairedProbe, OtherReceiverErrorsAreLoggedAndThrownOn)
+{
+    LogCapture log;
+    dev.queueAnswer({wire::receiverProbeAnswer()});
+    dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x09)});
+    try {
+        HIDPP::Device device(&recorder, HIDPP::DeviceIndex::Paired6);
+        FAIL() << "accepted";
+    }
+    catch (const HIDPP10::Error &e) {
+        EXPECT_EQ(e.errorCode(), HIDPP10::Error::ResourceError);
+    }
+    EXPECT_EQ(dev.written().back(), pairingRead(0x25));
+    EXPECT_THAT(log.lines(), ElementsAre("[error] Error while asking receiver for infos: Resource error"));
+}
+
+TEST_F(PairedProbe, ReceiverThatIsNotHIDPP10IsRefused)
+{
+    dev.queueAnswer({wire::probeAnswer(0xFF, 4, 2)});
+    EXPECT_THROW((HIDPP::Device{&recorder, HIDPP::DeviceIndex::Paired1}),
+                 HIDPP::Device::InvalidProtocolVersion);
+
+    dev.queueAnswer({});
+    EXPECT_THROW((HIDPP::Device{&recorder, HIDPP::DeviceIndex::Paired1}),
+                 HIDPP::Dispatcher::TimeoutError);
+
+    dev.queueAnswer({wire::receiverProbeAnswer()});
+    dev.queueAnswer({pairingAnswer({0x21})});
+    EXPECT_THROW((HIDPP::Device{&recorder, HIDPP::DeviceIndex::Paired1}), std::runtime_error);
+}
+
+TEST_F(PairedProbe, SwitchedOffDeviceTimesOut)
+{
+    dev.queueAnswer({wire::receiverProbeAnswer()});
+    dev.queueAnswer({pairingAnswer({0x20, 0x00, 0x00, 0x40, 0x8A})});
+    dev.queueAnswer({pairingAnswer({0x40, 0x01, 'K'})});
+    dev.queueAnswer({});
+    EXPECT_THROW((HIDPP::Device{&recorder, HIDPP::DeviceIndex::Paired1}),
+                 HIDPP::Dispatcher::TimeoutError);
+    EXPECT_EQ(recorder.waits().back(), (Wait{RecordingDispatcher::Request, 2000}));
+}
+
+TEST_F(PairedProbe, SlotAnsweringAsHIDPP10IsNotAHIDPP20Device)
+{
+    dev.queueAnswer({wire::receiverProbeAnswer()});
+    dev.queueAnswer({pairingAnswer({0x22, 0x00, 0x00, 0x40, 0x8A})});
+    dev.queueAnswer({pairingAnswer({0x42, 0x01, 'K'})});
+    dev.queueAnswer({wire::hidpp10Error(0x03, 0x00, 0x11, 0x01)});
+    try {
+        HIDPP20::Device device(&recorder, HIDPP::DeviceIndex::Paired3);
+        FAIL() << "accepted";
+    }
+    catch (const HIDPP::Device::InvalidProtocolVersion &e) {
+        EXPECT_STREQ(e.what(), "Invalid protocol version: 1.0");
+    }
+}

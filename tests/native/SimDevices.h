@@ -1,0 +1,153 @@
+#pragma once
+
+// Device models on the virtual bus for the HIDPPWrapper tests: a fixture that
+// empties the bus around each test and builders for typical devices.
+
+#include "hid/virtual/VirtualBus.h"
+#include "sim/Collections.h"
+#include "sim/Hidpp20Device.h"
+#include "sim/PlainDevice.h"
+#include "sim/Receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A HID++ 2.0 model that keeps every request it receives, in order.
+class RecordingDevice : public sim::Hidpp20Device
+{
+public:
+    using sim::Hidpp20Device::Hidpp20Device;
+
+    void receive(const std::vector<uint8_t> &report, Sink &sink) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(report);
+        }
+        sim::Hidpp20Device::receive(report, sink);
+    }
+
+    std::vector<std::vector<uint8_t>> requests() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+
+    // Each request as "probe", "lookup FEATURE" or "FEATURE-INDEX.FUNCTION".
+    std::vector<std::string> steps() const
+    {
+        std::vector<std::string> out;
+        for (const auto &r : requests())
+            out.push_back(step(r));
+        return out;
+    }
+
+    static std::string step(const std::vector<uint8_t> &r)
+    {
+        char text[16];
+        unsigned feature = r[2], function = r[3] >> 4;
+        if (feature == 0 && function == 1)
+            std::snprintf(text, sizeof text, "probe");
+        else if (feature == 0 && function == 0)
+            std::snprintf(text, sizeof text, "lookup %02x%02x", r[4], r[5]);
+        else
+            std::snprintf(text, sizeof text, "%u.%u", feature, function);
+        return text;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::vector<uint8_t>> requests_;
+};
+
+class SimBus : public ::testing::Test
+{
+protected:
+    void SetUp() override { HID::VirtualBus::instance().clear(); }
+    void TearDown() override { HID::VirtualBus::instance().clear(); }
+
+    // Puts a HID++ model (short and long collections) on the bus; reads that
+    // find nothing return at once, so silent devices cost no time.
+    static std::string add(const std::string &name, std::shared_ptr<HID::VirtualDeviceModel> model,
+                           bool immediateTimeouts = true)
+    {
+        HID::VirtualDeviceInfo info;
+        info.name = name;
+        info.vendorID = 0x046d;
+        info.productID = 0xc52b;
+        info.product = name;
+        info.collections = {{sim::Collections::hidppShort()}, {sim::Collections::hidppLong()}};
+        auto device = HID::VirtualBus::instance().add(std::move(info), std::move(model));
+        device->setImmediateTimeouts(immediateTimeouts);
+        return device->path();
+    }
+
+    static std::string addKeyboard(const std::string &name)
+    {
+        HID::VirtualDeviceInfo info;
+        info.name = name;
+        info.vendorID = 0x046d;
+        info.productID = 0xc31c;
+        info.collections = {{sim::Collections::keyboard()}};
+        auto device = HID::VirtualBus::instance().add(std::move(info), std::make_shared<sim::PlainDevice>());
+        device->setImmediateTimeouts(true);
+        return device->path();
+    }
+
+    // A mouse on USB with every feature the host API uses.
+    static sim::Hidpp20Device::Config mouse(const std::string &name = "Test Mouse")
+    {
+        using D = sim::Hidpp20Device;
+        D::Config c;
+        c.features = {{D::DeviceFWVersion, 1}, {D::DeviceTypeName, 2}, {D::BatteryVoltage, 3},
+                      {D::HiddenFeatures, 4},  {D::DeviceProperty, 5}, {D::DFU, 6}};
+        c.unitID = {0x11, 0x22, 0x33, 0x44};
+        c.transports = 0x08;
+        c.modelIDs = {0xC542, 0, 0};
+        c.extendedModelID = 7;
+        D::Firmware app;
+        app.type = 0;
+        app.prefix = "RQM";
+        app.number = 0x12;
+        app.revision = 3;
+        app.build = 42;
+        app.active = 1;
+        app.transportID = 0xC542;
+        D::Firmware boot;
+        boot.type = 1;
+        boot.prefix = "BOT";
+        boot.number = 1;
+        boot.active = 0;
+        c.firmware = {app, boot};
+        c.name = name;
+        c.type = 3;
+        c.voltage = 3950;
+        return c;
+    }
+
+    static std::shared_ptr<sim::Hidpp20Device> model(sim::Hidpp20Device::Config config)
+    {
+        return std::make_shared<sim::Hidpp20Device>(std::move(config));
+    }
+
+    // A receiver with `maxDevices` slots and these devices (slot = index - 1).
+    static std::shared_ptr<sim::Receiver> receiver(
+        uint8_t maxDevices, std::initializer_list<std::pair<unsigned, std::shared_ptr<sim::Hidpp20Device>>> devices)
+    {
+        sim::Receiver::Config c;
+        c.maxDevices = maxDevices;
+        for (const auto &d : devices) {
+            sim::Receiver::Pairing p;
+            p.wirelessProductID = 0x4082;
+            p.name = "paired";
+            p.device = d.second;
+            c.slots.at(d.first - 1) = p;
+        }
+        return std::make_shared<sim::Receiver>(c);
+    }
+};

@@ -1,0 +1,370 @@
+// The tavlo commands over HIDPPWrapper: output, JSON and exit codes.
+#include "SimDevices.h"
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "HostOutput.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+struct Outcome
+{
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Outcome run(int (*command)(const CommandLine &), const char *name, std::vector<std::string> args)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int code;
+    try {
+        code = command(CommandLine(name, std::move(args)));
+    }
+    catch (...) {
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        throw;
+    }
+    Outcome r{code, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+    return r;
+}
+
+class Commands : public SimBus
+{
+protected:
+    std::string receiverPath, headsetPath;
+
+    void SetUp() override
+    {
+        SimBus::SetUp();
+        receiverPath = add("receiver", receiver(6, {{2, model(mouse("Paired Mouse"))}}));
+        auto c = mouse("Headset");
+        c.type = 8;
+        c.properties[{5, 0}] = {'H', '9'};
+        headsetPath = add("headset", model(c));
+        addKeyboard("keyboard");
+    }
+};
+
+TEST_F(Commands, ListAsJson)
+{
+    Outcome r = run(runListCommand, "list", {"--battery", "--json"});
+    ASSERT_EQ(r.code, 0);
+    auto j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j.size(), 2u);
+    EXPECT_EQ(j[0]["path"], receiverPath);
+    EXPECT_EQ(j[0]["index"], 2);
+    EXPECT_EQ(j[0]["name"], "Paired Mouse");
+    EXPECT_EQ(j[0]["battery"]["level"], 76);
+    EXPECT_EQ(j[1]["deviceType"], "Headset");
+    EXPECT_EQ(j[1]["connectionType"], "USB");
+    EXPECT_EQ(j[1]["transportIds"]["USB"], 0xC542);
+    EXPECT_EQ(j[1]["firmware"][0]["prefix"], "RQM");
+}
+
+TEST_F(Commands, ListAsTable)
+{
+    Outcome r = run(runListCommand, "list", {});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("PATH", 0), 0u);
+    EXPECT_EQ(r.out.find("BATTERY"), std::string::npos);
+    EXPECT_NE(r.out.find("sim:receiver  2 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sim:headset   0xff"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("RQM 12.03.B002a"), std::string::npos) << r.out;
+}
+
+TEST_F(Commands, BatteryAndProperties)
+{
+    Outcome b = run(runBatteryCommand, "battery", {receiverPath, "2", "--json"});
+    ASSERT_EQ(b.code, 0) << b.err;
+    EXPECT_EQ(nlohmann::json::parse(b.out)["chargeStatus"], "Discharging");
+    Outcome p = run(runPropertiesCommand, "properties", {headsetPath, "0xff"});
+    ASSERT_EQ(p.code, 0) << p.err;
+    EXPECT_NE(p.out.find("Model name 1       H9\n"), std::string::npos) << p.out;
+
+    // The operation answers false: exit code 1 and one line on stderr.
+    Outcome k = run(runBatteryCommand, "battery", {"sim:keyboard", "0xFF"});
+    EXPECT_EQ(k.code, 1);
+    EXPECT_EQ(std::count(k.err.begin(), k.err.end(), '\n'), 1);
+    EXPECT_TRUE(k.out.empty());
+    // Also when the path it quotes holds a line break.
+    Outcome n = run(runBatteryCommand, "battery", {"sim:no\nsuch", "1"});
+    EXPECT_EQ(n.code, 1);
+    EXPECT_EQ(std::count(n.err.begin(), n.err.end(), '\n'), 1) << n.err;
+}
+
+TEST_F(Commands, SetProperties)
+{
+    Outcome r = run(runSetPropertiesCommand, "set-properties",
+                {headsetPath, "255", "--name", "Studio", "--model-name1", "abc", "--extended-model-id", "0x05"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Outcome p = run(runPropertiesCommand, "properties", {headsetPath, "0xff", "--json"});
+    auto j = nlohmann::json::parse(p.out);
+    EXPECT_EQ(j["modelName1"], "abc");
+    EXPECT_EQ(j["extendedModelId"], 5);
+
+    Outcome tooLong = run(runSetPropertiesCommand, "set-properties", {headsetPath, "0xff", "--model-name2", "ABCDEFGHIJKLMNO"});
+    EXPECT_EQ(tooLong.code, 1);
+}
+
+TEST_F(Commands, UsageErrors)
+{
+    const std::vector<std::vector<std::string>> wrong = {
+        {},
+        {"sim:headset"},
+        {"sim:headset", "256"},
+        {"sim:headset", "0x1ff"},
+        {"sim:headset", "-1"},
+        {"sim:headset", "abc"},
+        {"sim:headset", "0x"},
+        {"sim:headset", "1", "extra"},
+    };
+    for (const auto &args : wrong)
+        EXPECT_THROW(run(runBatteryCommand, "battery", args), UsageError) << ::testing::PrintToString(args);
+    EXPECT_THROW(run(runSetPropertiesCommand, "set-properties", {"sim:headset", "1"}), UsageError);
+    EXPECT_THROW(run(runSetPropertiesCommand, "set-properties", {"sim:headset", "1", "--name", ""}), UsageError);
+    EXPECT_THROW(run(runSetPropertiesCommand, "set-properties", {"sim:headset", "1", "--extended-model-id", "0"}),
+                 UsageError);
+    EXPECT_THROW(run(runUpdateConfigCommand, "update-config", {"sim:headset", "1"}), UsageError);
+    EXPECT_THROW(run(runListCommand, "list", {"--bogus"}), UsageError);
+}
+
+TEST_F(Commands, UpdateConfigProgressLines)
+{
+    std::string file = ::testing::TempDir() + "tavlo-config.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << std::string(40, '\x5a');
+    }
+    Outcome r = run(runUpdateConfigCommand, "update-config", {headsetPath, "0xff", file});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // Standard output is no terminal here: plain lines, no bar.
+    EXPECT_EQ(r.out, "progress 0 %\nprogress 40 %\nprogress 80 %\nConfiguration written: 40 bytes in 3 chunks.\n");
+    Outcome j = run(runUpdateConfigCommand, "update-config", {headsetPath, "0xff", file, "--json"});
+    ASSERT_EQ(j.code, 0);
+    EXPECT_EQ(nlohmann::json::parse(j.out)["progress"], nlohmann::json({0, 40, 80}));
+
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    }
+    EXPECT_EQ(run(runUpdateConfigCommand, "update-config", {headsetPath, "0xff", file}).code, 1);
+    std::remove(file.c_str());
+    EXPECT_THROW(run(runUpdateConfigCommand, "update-config", {headsetPath, "0xff", file}), std::runtime_error);
+}
+
+#ifndef _WIN32
+// Runs update-config with standard output on a terminal; what it showed there.
+std::string onATerminal(const std::vector<std::string> &args, int &code)
+{
+    code = -1;
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return "";
+    }
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (terminal < 0) {
+        ADD_FAILURE() << "cannot open the terminal side";
+        close(master);
+        return "";
+    }
+    testing::internal::CaptureStderr(); // error lines stay off the test's output
+    std::fflush(stdout);
+    std::cout.flush();
+    int saved = dup(STDOUT_FILENO);
+    dup2(terminal, STDOUT_FILENO);
+    try {
+        code = runUpdateConfigCommand(CommandLine("update-config", args));
+    }
+    catch (const std::exception &e) {
+        ADD_FAILURE() << e.what();
+    }
+    std::fflush(stdout);
+    std::cout.flush();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    testing::internal::GetCapturedStderr();
+    close(terminal);
+    std::string shown;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(master, buffer, sizeof buffer)) > 0) // EIO once the terminal side is closed and drained
+        shown.append(buffer, static_cast<std::size_t>(n));
+    close(master);
+    return shown;
+}
+
+// Standard output on a terminal: one bar redrawn in place, ending at 100 %.
+TEST_F(Commands, UpdateConfigProgressBarOnATerminal)
+{
+    std::string file = ::testing::TempDir() + "tavlo-config-bar.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << std::string(40, '\x5a');
+    }
+    int code = -1;
+    std::string shown = onATerminal({headsetPath, "0xff", file}, code);
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(shown.find("progress"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r[" + std::string(16, '#') + std::string(24, '.') + "]  40 %"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r[" + std::string(40, '#') + "] 100 %\r\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Configuration written: 40 bytes in 3 chunks."), std::string::npos) << shown;
+
+    // A failure before the first chunk drew no bar: nothing to end, no
+    // empty line. One after it ends the bar before the error line.
+    std::string none = onATerminal({"sim:nope", "1", file}, code);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(none, "") << none;
+    auto c = mouse("refusing");
+    c.dfuScript = {{1, {}, {}}, {4, {}, {}}};
+    std::string refusing = add("refusing", model(c));
+    std::string partial = onATerminal({refusing, "0xff", file}, code);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(partial, "\r[" + std::string(40, '.') + "]   0 %\r\n") << partial;
+    std::remove(file.c_str());
+}
+#endif
+
+TEST_F(Commands, UpdateConfigFailuresSayWhatHappened)
+{
+    std::string file = ::testing::TempDir() + "tavlo-config-fail.bin";
+    std::ofstream(file, std::ios::binary) << std::string(64, '\x5a');
+    auto c = mouse("refusing");
+    c.dfuScript = {{1, {}, {}}, {4, {}, {}}}; // takes the first chunk, refuses the second
+    std::string refusing = add("refusing", model(c));
+    struct Case
+    {
+        const char *what;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no such device", {"sim:nope", "1", file},
+         "tavlo: the configuration update of sim:nope index 1 failed: the device could not be reached or "
+         "refused the update\n"},
+        {"refused midway", {refusing, "0xff", file},
+         "tavlo: the configuration update of " + refusing + " index 0xff failed after 1 of 4 chunks were accepted\n"},
+    };
+    for (const Case &k : cases) {
+        Outcome r = run(runUpdateConfigCommand, "update-config", k.args);
+        EXPECT_EQ(r.code, 1) << k.what;
+        EXPECT_EQ(r.err, k.err) << k.what;
+        EXPECT_EQ(r.out.find("Configuration written"), std::string::npos) << k.what;
+    }
+    std::remove(file.c_str());
+}
+
+// The image is read with a cap, and a FILE that is no readable file says so.
+TEST_F(Commands, UpdateConfigImageFileErrors)
+{
+    const std::string dir = ::testing::TempDir() + "tavlo-config-dir";
+    const std::string missing = ::testing::TempDir() + "tavlo-config-missing.bin";
+    const std::string large = ::testing::TempDir() + "tavlo-config-large.bin";
+    std::filesystem::create_directory(dir);
+    std::remove(missing.c_str());
+    {
+        std::ofstream out(large, std::ios::binary);
+    }
+    std::filesystem::resize_file(large, (std::size_t(16) << 20) + 1); // sparse: costs no disk
+    struct Case
+    {
+        std::string file;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {dir, dir + " is a directory, not a file"},
+        {missing, "cannot open " + missing + ": " + std::strerror(ENOENT)},
+        {large, large + " is too large (more than 16 MiB)"},
+    };
+#ifndef _WIN32
+    cases.push_back({"/dev/zero", "/dev/zero is too large (more than 16 MiB)"});
+#endif
+    for (const Case &k : cases) {
+        try {
+            run(runUpdateConfigCommand, "update-config", {headsetPath, "0xff", k.file});
+            ADD_FAILURE() << k.file << ": no error";
+        }
+        catch (const std::runtime_error &e) {
+            EXPECT_EQ(e.what(), k.error);
+        }
+    }
+    std::remove(large.c_str());
+    std::filesystem::remove(dir);
+}
+
+TEST_F(Commands, InvalidIndexIsNamedAsSuch)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"-1", "INDEX must be a number from 0 to 255 or 0x00 to 0xff, not \"-1\""},
+        {"-0x1", "INDEX must be a number from 0 to 255 or 0x00 to 0xff, not \"-0x1\""},
+        {"256", "INDEX must be a number from 0 to 255 or 0x00 to 0xff, not \"256\""},
+    };
+    for (const auto &k : cases) {
+        try {
+            run(runBatteryCommand, "battery", {headsetPath, k.first});
+            ADD_FAILURE() << k.first << ": accepted";
+        }
+        catch (const UsageError &e) {
+            EXPECT_EQ(e.what(), k.second);
+        }
+    }
+    try {
+        run(runBatteryCommand, "battery", {headsetPath});
+        ADD_FAILURE() << "accepted";
+    }
+    catch (const UsageError &e) {
+        EXPECT_STREQ(e.what(), "battery: missing INDEX");
+    }
+}
+
+// Device strings in tables and fields have their control characters
+// escaped; --json keeps them as they are (JSON escapes them itself).
+TEST_F(Commands, TextOutputEscapesDeviceStrings)
+{
+    auto c = mouse("Evil\x1b[2J\nMouse\xc2\x9b");
+    c.firmware[0].prefix = "\x1b\vX";
+    c.properties[{5, 0}] = {'\x1b', 'c', '\f'};
+    std::string evil = add("evil", model(c));
+
+    Outcome list = run(runListCommand, "list", {});
+    ASSERT_EQ(list.code, 0) << list.err;
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 4) << list.out; // header and 3 devices
+    EXPECT_EQ(list.out.find('\x1b'), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("Evil\\x1b[2J\\x0aMouse\\u{9b}  USB"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\\x1b\\x0bX 12.03.B002a"), std::string::npos) << list.out;
+
+    Outcome json = run(runListCommand, "list", {"--json"});
+    ASSERT_EQ(json.code, 0);
+    auto j = nlohmann::json::parse(json.out);
+    ASSERT_EQ(j.size(), 3u);
+    EXPECT_EQ(j[2]["name"], "Evil\x1b[2J\nMouse\xc2\x9b");
+    EXPECT_EQ(j[2]["firmware"][0]["prefix"], "\x1b\vX");
+
+    Outcome p = run(runPropertiesCommand, "properties", {evil, "0xff"});
+    ASSERT_EQ(p.code, 0) << p.err;
+    EXPECT_NE(p.out.find("Model name 1       \\x1bc\\x0c\n"), std::string::npos) << p.out;
+    EXPECT_EQ(nlohmann::json::parse(run(runPropertiesCommand, "properties", {evil, "0xff", "--json"}).out)["modelName1"],
+              "\x1b" "c\f");
+
+    Outcome failed = run(runBatteryCommand, "battery", {"sim:\x1b[31mno\x7f", "1"});
+    EXPECT_EQ(failed.err, "tavlo: no battery state from sim:\\x1b[31mno\\x7f index 1\n");
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "QueuedAnswerDevice.h"
+
+#include "Descriptors.h"
+
+#include "hid/virtual/VirtualBus.h"
+#include "hid/virtual/VirtualDeviceModel.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+struct QueuedAnswerDevice::Model : HID::VirtualDeviceModel
+{
+    mutable std::mutex mutex;
+    std::size_t inputCollection = 0;
+    std::deque<std::vector<Bytes>> answers;
+    std::vector<Bytes> written;
+
+    void onReport(HID::VirtualDevice &device, std::size_t, const Bytes &report) override
+    {
+        std::vector<Bytes> answer;
+        std::size_t collection = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            written.push_back(report);
+            if (answers.empty())
+                return;
+            answer = std::move(answers.front());
+            answers.pop_front();
+            collection = inputCollection;
+        }
+        for (Bytes &input : answer)
+            device.queueInput(collection, std::move(input));
+    }
+};
+
+namespace {
+
+std::string uniqueName()
+{
+    static std::atomic<unsigned> next{1};
+    return "hidpp-queued-" + std::to_string(next++);
+}
+
+} // namespace
+
+QueuedAnswerDevice::QueuedAnswerDevice(bool immediateTimeouts)
+    : QueuedAnswerDevice(hidppCollections(), immediateTimeouts)
+{
+}
+
+QueuedAnswerDevice::QueuedAnswerDevice(std::vector<HID::VirtualCollection> collections,
+                                       bool immediateTimeouts)
+    : _model(std::make_shared<Model>())
+{
+    for (std::size_t i = 0; i < collections.size(); ++i)
+        if (!collections[i].openFails) {
+            _input_collection = i;
+            break;
+        }
+    _model->inputCollection = _input_collection;
+
+    HID::VirtualDeviceInfo info;
+    info.name = uniqueName();
+    info.vendorID = 0x046D;
+    info.productID = 0xC0DE;
+    info.manufacturer = "Tavlo";
+    info.product = "Queued HID++ device";
+    info.collections = std::move(collections);
+    _device = HID::VirtualBus::instance().add(std::move(info), _model);
+    _path = _device->path();
+    _device->setImmediateTimeouts(immediateTimeouts);
+}
+
+QueuedAnswerDevice::~QueuedAnswerDevice()
+{
+    HID::VirtualBus::instance().remove(_path);
+}
+
+void QueuedAnswerDevice::queueAnswer(std::vector<Bytes> reports)
+{
+    std::lock_guard<std::mutex> lock(_model->mutex);
+    _model->answers.push_back(std::move(reports));
+}
+
+void QueuedAnswerDevice::queueUnsolicited(Bytes report, std::chrono::milliseconds delay)
+{
+    _device->queueInput(_input_collection, std::move(report), delay);
+}
+
+std::vector<QueuedAnswerDevice::Bytes> QueuedAnswerDevice::written() const
+{
+    std::lock_guard<std::mutex> lock(_model->mutex);
+    return _model->written;
+}
+
+std::size_t QueuedAnswerDevice::pendingAnswers() const
+{
+    std::lock_guard<std::mutex> lock(_model->mutex);
+    return _model->answers.size();
+}
+
+HID::ReportField QueuedAnswerDevice::hidppField(HID::Usage usage, uint32_t count)
+{
+    return descriptors::dataArray(count, usage);
+}
+
+HID::ReportCollection QueuedAnswerDevice::hidppCollection(HID::Usage usage, uint8_t reportID,
+                                                          const HID::ReportField &field)
+{
+    HID::ReportCollection collection;
+    collection.usage = usage;
+    collection.reports[HID::ReportID(HID::ReportID::Type::Input, reportID)] = {field};
+    collection.reports[HID::ReportID(HID::ReportID::Type::Output, reportID)] = {field};
+    return collection;
+}
+
+std::vector<HID::VirtualCollection> QueuedAnswerDevice::hidppCollections()
+{
+    return {{descriptors::hidppShort(), false}, {descriptors::hidppLong(), false}};
+}

@@ -1,0 +1,129 @@
+// tavlo hid --preparsed / --save-preparsed over blobs the builder writes.
+
+#include "CommandLine.h"
+#include "Commands.h"
+
+#include "hid/preparsed/PreparsedDataBuilder.h"
+#include "hid/virtual/VirtualBus.h"
+#include "support/Descriptors.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+using testing::HasSubstr;
+
+namespace {
+
+class PreparsedCommand : public testing::Test
+{
+protected:
+    ~PreparsedCommand() override
+    {
+        HID::VirtualBus::instance().clear();
+        for (const auto &file : _files)
+            std::remove(file.c_str());
+    }
+
+    std::string write(const std::vector<uint8_t> &blob)
+    {
+        // One name per test: ctest runs the tests of this file side by side.
+        std::string name = testing::TempDir() + "tavlo-preparsed-" +
+                           testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                           std::to_string(_files.size()) + ".bin";
+        std::ofstream(name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(blob.data()), std::streamsize(blob.size()));
+        _files.push_back(name);
+        return name;
+    }
+
+    std::string run(std::vector<std::string> args)
+    {
+        std::ostringstream out;
+        std::streambuf *previous = std::cout.rdbuf(out.rdbuf());
+        try {
+            EXPECT_EQ(runHidCommand(CommandLine("hid", std::move(args))), 0);
+        }
+        catch (...) {
+            std::cout.rdbuf(previous);
+            throw;
+        }
+        std::cout.rdbuf(previous);
+        return out.str();
+    }
+
+    std::vector<std::string> _files;
+};
+
+TEST_F(PreparsedCommand, RebuildsTheCollectionsOfTheFilesInOrder)
+{
+    HID::PreparsedDataBuilder builder;
+    std::string a = write(builder.build(descriptors::hidppShort()));
+    std::string b = write(builder.build(descriptors::hidppLong()));
+    std::string out = run({"--preparsed", a, b});
+    EXPECT_THAT(out, HasSubstr("Collection: ff000001\n- Report Input 16\n  - Flags: 0 (Data, Array), Size: 6*8\n"
+                               "    Usages: ff000001\n"));
+    EXPECT_LT(out.find("Collection: ff000001"), out.find("Collection: ff000002"));
+    EXPECT_THAT(out, HasSubstr("HID++ reports: short, long\n"));
+}
+
+TEST_F(PreparsedCommand, PrintsJson)
+{
+    std::string file = write(HID::PreparsedDataBuilder().build(descriptors::keyboard(1)));
+    auto json = nlohmann::json::parse(run({"--preparsed", file, "--json"}));
+    EXPECT_EQ(json["hidpp_flags"], 0);
+    ASSERT_EQ(json["collections"].size(), 1u);
+    const auto &collection = json["collections"][0];
+    EXPECT_EQ(collection["usage_page"], 1);
+    EXPECT_EQ(collection["usage"], 6);
+    const auto &input = collection["reports"][0];
+    EXPECT_EQ(input["type"], "Input");
+    EXPECT_EQ(input["id"], 1);
+    EXPECT_EQ(input["fields"][0]["flags"], 2);
+    EXPECT_EQ(input["fields"][0]["count"], 8);
+    EXPECT_EQ(input["fields"][0]["size"], 1);
+    EXPECT_EQ(input["fields"][0]["range"], nlohmann::json::parse("[[7, 224], [7, 231]]"));
+    EXPECT_EQ(input["fields"][1]["usages"], nlohmann::json::parse("[[0, 0]]"));
+    EXPECT_EQ(collection["reports"][1]["type"], "Output");
+}
+
+TEST_F(PreparsedCommand, AFileCutShortNamesItself)
+{
+    auto blob = HID::PreparsedDataBuilder().build(descriptors::hidppLong());
+    blob.resize(100);
+    std::string file = write(blob);
+    try {
+        run({"--preparsed", file});
+        FAIL();
+    }
+    catch (const std::runtime_error &e) {
+        EXPECT_THAT(e.what(), HasSubstr(file + ": Preparsed data too short"));
+    }
+}
+
+TEST_F(PreparsedCommand, SavesTheBlobsOfAVirtualDevice)
+{
+    HID::VirtualBus::instance().add(descriptors::virtualDevice("receiver", descriptors::receiverHIDPP()),
+                                    nullptr);
+    std::string dir = testing::TempDir();
+    std::string out = run({"--save-preparsed", "sim:receiver", dir});
+    std::string first = dir + "/collection-1.bin", second = dir + "/collection-2.bin";
+    _files = {first, second};
+    EXPECT_EQ(out, first + "\n" + second + "\n");
+    EXPECT_THAT(run({"--preparsed", first, second}), HasSubstr("HID++ reports: short, long\n"));
+}
+
+TEST_F(PreparsedCommand, RefusesMixedOrIncompleteOptions)
+{
+    EXPECT_THROW(run({"--save-preparsed", "sim:x"}), UsageError);
+    EXPECT_THROW(run({"--preparsed", "a", "--save-preparsed", "b", "c"}), UsageError);
+    EXPECT_THROW(run({"--preparsed", "/nonexistent/tavlo.bin"}), std::runtime_error);
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// The tavlo program itself, run as a child process: what main() does with
+// --help, output that cannot be written and error lines.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+namespace {
+
+const std::string Desk = TAVLO_EXAMPLES "/desk.json";
+
+struct Outcome
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Where the child's standard output goes.
+enum class Output { Captured, Full, Closed };
+
+std::string contents(const std::string &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Outcome tavlo(std::vector<std::string> args, Output output = Output::Captured)
+{
+    // ctest runs the tests of this file side by side: names of their own.
+    const std::string base = testing::TempDir() + "tavlo-program-" + std::to_string(getpid());
+    const std::string outFile = base + ".out";
+    const std::string errFile = base + ".err";
+    std::vector<char *> argv;
+    static char program[] = TAVLO_PROGRAM;
+    argv.push_back(program);
+    for (std::string &arg : args)
+        argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, STDERR_FILENO);
+        if (output == Output::Closed) {
+            close(STDOUT_FILENO);
+        }
+        else {
+            int out = open(output == Output::Full ? "/dev/full" : outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                           0600);
+            dup2(out, STDOUT_FILENO);
+        }
+        unsetenv("TAVLO_SIMULATE");
+        execv(program, argv.data());
+        _exit(127);
+    }
+    Outcome r;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+        r.code = WEXITSTATUS(status);
+    if (output == Output::Captured)
+        r.out = contents(outFile);
+    r.err = contents(errFile);
+    std::remove(outFile.c_str());
+    std::remove(errFile.c_str());
+    return r;
+}
+
+TEST(Program, HelpBeforeOrAfterACommandShowsItsUsageAndRunsNothing)
+{
+    const std::string image = testing::TempDir() + "tavlo-program-image-" + std::to_string(getpid()) + ".bin";
+    std::ofstream(image, std::ios::binary) << std::string(40, '\x5a');
+    const std::vector<std::vector<std::string>> cases = {
+        {"--simulate", Desk, "--help", "update-config", "sim:aurora-headset", "0xff", image},
+        {"--help", "--simulate", Desk, "update-config", "sim:aurora-headset", "0xff", image},
+        {"-h", "update-config"},
+        {"--simulate", Desk, "update-config", "sim:aurora-headset", "0xff", image, "--help"},
+    };
+    for (const auto &args : cases) {
+        Outcome r = tavlo(args);
+        EXPECT_EQ(r.code, 0) << testing::PrintToString(args) << r.err;
+        EXPECT_EQ(r.out, "usage: tavlo [--simulate FILE]... update-config PATH INDEX FILE [--json]\n"
+                         "  send a configuration image through the firmware-update feature\n")
+            << testing::PrintToString(args);
+        EXPECT_EQ(r.err, "");
+    }
+    std::remove(image.c_str());
+
+    Outcome battery = tavlo({"--help", "battery"});
+    EXPECT_EQ(battery.code, 0) << battery.err;
+    EXPECT_THAT(battery.out, StartsWith("usage: tavlo [--simulate FILE]... battery PATH INDEX"));
+    EXPECT_EQ(battery.err, "");
+
+    Outcome all = tavlo({"--help"});
+    EXPECT_EQ(all.code, 0);
+    EXPECT_THAT(all.out, HasSubstr("commands:\n"));
+
+    Outcome unknown = tavlo({"--help", "nosuch"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.err, "tavlo: unknown command nosuch (try tavlo --help)\n");
+}
+
+TEST(Program, OutputThatCannotBeWrittenIsAFailure)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<std::string> args;
+        Output output;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"list --json on a full disk", {"--simulate", Desk, "list", "--json"}, Output::Full, std::strerror(ENOSPC)},
+        {"list on a full disk", {"--simulate", Desk, "list", "--battery"}, Output::Full, std::strerror(ENOSPC)},
+        {"battery to a closed output", {"--simulate", Desk, "battery", "sim:aurora-headset", "0xff"},
+         Output::Closed, std::strerror(EBADF)},
+        {"help on a full disk", {"--help"}, Output::Full, std::strerror(ENOSPC)},
+    };
+    for (const Case &c : cases) {
+        Outcome r = tavlo(c.args, c.output);
+        EXPECT_EQ(r.code, 1) << c.what;
+        EXPECT_EQ(r.err, "tavlo: cannot write the output: " + c.reason + "\n") << c.what;
+    }
+    // Written in full: success as before.
+    Outcome fine = tavlo({"--simulate", Desk, "battery", "sim:aurora-headset", "0xff"});
+    EXPECT_EQ(fine.code, 0) << fine.err;
+    EXPECT_THAT(fine.out, HasSubstr("Level"));
+}
+
+// Error lines quote what they were given (paths, file names) with terminal
+// controls escaped, on one line.
+TEST(Program, ErrorLinesEscapeControlCharacters)
+{
+    Outcome usage = tavlo({"battery", "sim:x", "\x1b[2J\n"});
+    EXPECT_EQ(usage.code, 2);
+    EXPECT_EQ(usage.err, "tavlo: INDEX must be a number from 0 to 255 or 0x00 to 0xff, not \"\\x1b[2J\\x0a\"\n");
+
+    const std::string missing = testing::TempDir() + "no\x1b]0;title\a\xc2\x9b.bin";
+    Outcome file = tavlo({"update-config", "sim:x", "1", missing});
+    EXPECT_EQ(file.code, 1);
+    EXPECT_EQ(file.err, "tavlo: cannot open " + testing::TempDir() + "no\\x1b]0;title\\x07\\u{9b}.bin: " +
+                            std::strerror(ENOENT) + "\n");
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#pragma once
+
+// An emulated Windows for the Win32 backend: a device tree of nodes with
+// instance ids and parents, HID interfaces with paths, attributes, strings and
+// preparsed data, kernel events, overlapped reads that pend until a report is
+// delivered, cancellation, and injected faults. It implements the subset of
+// the API that misc/windows/Win32Api.h declares off Windows.
+//
+// Where the platform leaves timing open, the emulation takes the side that
+// shows a fault: CancelIoEx only requests the cancellation, and a cancelled
+// read ends when GetOverlappedResult waits for it, never on its own.
+//
+//   auto &emu = win32emu::Emulation::get();
+//   emu.reset();
+//   DEVINST receiver = emu.addNode(u"USB\\VID_046D&PID_C52B\\1");
+//   emu.addInterface(receiver, {u"\\\\?\\hid#vid_046d&pid_c52b&col01#1", ...});
+//   HID::RawDevice device("USB\\VID_046D&PID_C52B\\1");
+//   emu.deliverInput(path, {0x10, 0xff, ...});
+//
+// Thread-safe: tests may deliver reports from other threads.
+
+#include "misc/windows/Win32Api.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace win32emu {
+
+struct InterfaceSpec
+{
+    std::u16string path;       // what CreateFileW opens
+    std::u16string instanceId; // of the collection's own device node
+    uint16_t vendorID = 0x046d;
+    uint16_t productID = 0xc52b;
+    std::u16string manufacturer = u"Logitech";
+    std::u16string product = u"USB Receiver";
+    std::vector<uint8_t> preparsed;
+    DWORD openError = 0; // CreateFileW fails with this error when set
+};
+
+class Emulation
+{
+public:
+    static Emulation &get();
+
+    // Forgets the tree, the faults, the logs and every handle.
+    void reset();
+
+    // A device node; parent 0 for a root node. Returns its DEVINST.
+    DEVINST addNode(const std::u16string &instanceId, DEVINST parent = 0);
+    // A HID interface on a new child node of `parent`. Returns the child's DEVINST.
+    DEVINST addInterface(DEVINST parent, InterfaceSpec spec);
+    // The node is gone but a device information set made earlier (or made
+    // from now on) still lists its interfaces.
+    void vanishNode(DEVINST node);
+
+    // A report arrives on every handle open on the interface: it completes a
+    // pending read or waits in that handle's queue.
+    void deliverInput(const std::u16string &path, const std::vector<uint8_t> &report);
+    // Called at the start of every WaitForMultipleObjects, without the lock.
+    void onWait(std::function<void()> hook);
+    // Called after every report written, without the lock: lets a test
+    // answer requests as a device would.
+    using WriteHook = std::function<void(const std::u16string &path, const std::vector<uint8_t> &report)>;
+    void onWrite(WriteHook hook);
+    // Finite waits return WAIT_TIMEOUT at once when nothing is signalled
+    // (the default), so tests never sleep through a time limit.
+    void setImmediateTimeouts(bool on);
+    // Blocks until some thread waits with INFINITE.
+    void waitUntilBlocked();
+    // Writes pend (ERROR_IO_PENDING) and complete in the background.
+    void setWritesPend(bool on);
+    // DeviceIoControl pends (ERROR_IO_PENDING) and completes in the background.
+    void setControlsPend(bool on);
+
+    // The `nth` call (1 = the next) of the named function fails: with
+    // SetLastError(error) and the function's failure result; for the
+    // Configuration Manager functions `error` is the CONFIGRET returned.
+    void failCall(const std::string &function, DWORD error, int nth = 1);
+    // The `nth` WaitForMultipleObjects (1 = the next) returns `result`
+    // whatever is signalled, as a misbehaving wait would.
+    void forceWaitResult(DWORD result, int nth = 1);
+
+    // Every call made, as "Name(arg, ...)", in order.
+    std::vector<std::string> calls() const;
+    // Only the calls to one function.
+    std::vector<std::string> calls(const std::string &function) const;
+    // Reports written to an interface, in order.
+    std::vector<std::vector<uint8_t>> writes(const std::u16string &path) const;
+    // Live handles (files, events, sets) and preparsed blobs not yet freed.
+    std::size_t liveHandles() const;
+    std::size_t livePreparsed() const;
+    // CloseHandle, SetupDiDestroyDeviceInfoList or HidD_FreePreparsedData on
+    // something that is not live.
+    int badReleases() const;
+    // Reads still in flight (pending, or cancelled but not waited for) when
+    // their file was closed: their OVERLAPPED and buffer may already be gone.
+    int abandonedReads() const;
+
+    // Implementation of the API functions.
+    struct Impl;
+    Impl &impl() { return *_impl; }
+
+private:
+    Emulation();
+    std::unique_ptr<Impl> _impl;
+};
+
+// The HID interface class.
+GUID hidGuid();
+
+} // namespace win32emu

@@ -1,0 +1,242 @@
+// What the Windows code shows on a real implementation of the Win32 API (Wine):
+// system message texts, an enumeration that finds no HID device, a path that
+// names no device, code-page conversions and process creation.
+#include "hid/DeviceMonitor.h"
+#include "hid/PlatformBackend.h"
+#include "hid/RawDevice.h"
+#include "misc/windows/ErrorCategory.h"
+#include "native/HIDPPWrapper.h"
+#include "native/NativeWrapper.h"
+#include "native/Util.h"
+#include "sim/Scenario.h"
+
+// After the host records: <windows.h> defines some of their member names as macros.
+#include "hid/preparsed/PreparsedData.h"
+#include "hid/windows/DeviceInfoSet.h"
+#include "hid/windows/DeviceInterfaceData.h"
+#include "hid/windows/PreparsedDataHandle.h"
+#include "hid/windows/Win32Device.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <setupapi.h>
+extern "C" {
+#include <hidsdi.h>
+}
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace {
+
+TEST(ErrorCategory, GivesTheSystemTextWithoutItsLineBreak)
+{
+    EXPECT_STREQ(windows::category().name(), "windows");
+    std::string text = windows::category().message(ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+
+    std::system_error error(ERROR_FILE_NOT_FOUND, windows::category(), "ReadFile");
+    EXPECT_EQ(std::string(error.what()), "ReadFile: " + text);
+}
+
+TEST(ErrorCategory, CodesWithoutTextGiveAnEmptyMessage)
+{
+    EXPECT_EQ(windows::category().message(0x7654321), "");
+    EXPECT_STREQ(std::system_error(0x7654321, windows::category(), "SetEvent").what(), "SetEvent: ");
+}
+
+class Recorder : public HID::DeviceMonitor
+{
+public:
+    int added = 0;
+
+protected:
+    void addDevice(const char *) override { ++added; }
+    void removeDevice(const char *) override {}
+};
+
+// How many HID interfaces the system lists: none when Wine runs without its
+// HID bus driver, two virtual devices without a parent node when it runs with.
+int hidInterfaces()
+{
+    GUID guid;
+    HidD_GetHidGuid(&guid);
+    HDEVINFO set = SetupDiGetClassDevsW(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    int count = 0;
+    SP_DEVICE_INTERFACE_DATA data = {};
+    data.cbSize = sizeof(data);
+    while (SetupDiEnumDeviceInterfaces(set, nullptr, &guid, DWORD(count), &data))
+        ++count;
+    SetupDiDestroyDeviceInfoList(set);
+    return count;
+}
+
+int enumeratedPaths()
+{
+    int platform = 0;
+    HID::platform::enumerate([&](const std::string &) { ++platform; });
+    Recorder monitor;
+    monitor.enumerate();
+    EXPECT_EQ(monitor.added, platform);
+    return platform;
+}
+
+TEST(Enumeration, WithoutHidInterfacesReportsNothing)
+{
+    if (hidInterfaces() != 0)
+        GTEST_SKIP() << "the system lists HID interfaces";
+    EXPECT_EQ(enumeratedPaths(), 0);
+}
+
+TEST(Enumeration, SkipsHidNodesWithoutAParent)
+{
+    if (hidInterfaces() == 0)
+        GTEST_SKIP() << "the system lists no HID interface";
+    EXPECT_EQ(enumeratedPaths(), 0);
+}
+
+// The paths of the HID interfaces the system lists.
+std::vector<std::wstring> hidInterfacePaths()
+{
+    GUID guid;
+    HidD_GetHidGuid(&guid);
+    HID::DeviceInfoSet set(guid);
+    std::vector<std::wstring> paths;
+    for (DWORD index = 0;; ++index) {
+        auto iface = set.enumInterface(index);
+        if (!iface)
+            break;
+        paths.push_back(iface->devicePath());
+    }
+    return paths;
+}
+
+std::vector<HID::CollectionHandle> openAll(const std::vector<std::wstring> &paths)
+{
+    std::vector<HID::CollectionHandle> handles;
+    for (const std::wstring &path : paths) {
+        HID::WinHandle file = HID::openCollection(path);
+        if (file.valid())
+            handles.emplace_back(std::move(file), HID::createReadEvent());
+    }
+    return handles;
+}
+
+// Wine's HID class driver builds preparsed data in the layout Windows uses:
+// its blobs, with the size its collection information gives, rebuild.
+TEST(SystemHid, PreparsedDataRebuilds)
+{
+    auto paths = hidInterfacePaths();
+    if (paths.empty())
+        GTEST_SKIP() << "the system lists no HID interface";
+    auto handles = openAll(paths);
+    ASSERT_FALSE(handles.empty());
+    for (const HID::CollectionHandle &handle : handles) {
+        HID::PreparsedDataHandle preparsed(handle.file.get(), handle.readEvent.get());
+        EXPECT_GT(preparsed.size(), HID::PreparsedData::HeaderSize);
+        HID::ReportCollection collection;
+        ASSERT_NO_THROW(collection = HID::reconstructCollection(preparsed.data(), preparsed.size()));
+        EXPECT_FALSE(collection.reports.empty());
+    }
+}
+
+// The overlapped reads on real handles: started on every collection, timed
+// out or interrupted, cancelled and waited for without complaint.
+TEST(SystemHid, ReadsTimeOutAndAreCancelled)
+{
+    auto paths = hidInterfacePaths();
+    if (paths.empty())
+        GTEST_SKIP() << "the system lists no HID interface";
+    auto handles = openAll(paths);
+    ASSERT_FALSE(handles.empty());
+    HID::Win32Device device(std::move(handles));
+    device.finishOpening(); // what RawDevice does once the descriptor is dumped
+    std::ostringstream errors;
+    std::streambuf *previous = std::cerr.rdbuf(errors.rdbuf());
+    std::vector<uint8_t> buffer(64);
+    EXPECT_EQ(device.readReport(buffer, 0), 0);
+    EXPECT_EQ(device.readReport(buffer, 20), 0);
+    device.interruptRead();
+    EXPECT_EQ(device.readReport(buffer, -1), 0);
+    std::cerr.rdbuf(previous);
+    EXPECT_EQ(buffer.size(), 64u);
+    EXPECT_EQ(errors.str(), "");
+}
+
+TEST(RawDevice, APathNamingNoDeviceFailsInSetupDiOpenDeviceInfo)
+{
+    try {
+        HID::RawDevice device("USB\\VID_FFFF&PID_FFFF\\TAVLO-NO-SUCH-DEVICE");
+        FAIL() << "opened";
+    }
+    catch (const std::system_error &e) {
+        EXPECT_EQ(&e.code().category(), &windows::category());
+        EXPECT_NE(e.code().value(), 0);
+        EXPECT_EQ(std::string(e.what()).rfind("SetupDiOpenDeviceInfo: ", 0), 0u) << e.what();
+    }
+}
+
+TEST(CodePages, ConvertThroughThePlatform)
+{
+    using TavloNative::HostString;
+    using TavloNative::Util::sstos;
+    using TavloNative::Util::stoss;
+    EXPECT_EQ(stoss("\xE9t\xE9", 1252), HostString(u"\u00E9t\u00E9"));
+    EXPECT_EQ(sstos(HostString(u"\u00E9t\u00E9"), 1252), "\xE9t\xE9");
+    EXPECT_EQ(stoss("\xC3\xA9\xE2\x82\xAC", 65001), HostString(u"\u00E9\u20AC"));
+    EXPECT_EQ(sstos(HostString(u"\u00E9\u20AC"), 65001), "\xC3\xA9\xE2\x82\xAC");
+}
+
+TEST(Launcher, StartsAProcessWhoseExitCodeCanBeRead)
+{
+    using namespace TavloNative;
+    auto info = std::make_shared<ProcessInfo>();
+    auto startup = std::make_shared<StartupInfo>();
+    uint32_t result = NativeWrapper::Win32CreateProcess(HostString(), HostString(u"cmd.exe /c exit 3"),
+                                                        false, 0, HostString(), startup, info);
+    ASSERT_EQ(result, 0u);
+    ASSERT_TRUE(info->hProcess.HasValue());
+    EXPECT_NE(info->dwProcessId, 0u);
+    HANDLE process = static_cast<HANDLE>(info->hProcess.ToPointer());
+    ASSERT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeProcess(process, &code));
+    EXPECT_EQ(code, 3u);
+    info->Dispose();
+}
+
+TEST(Launcher, AMissingProgramGivesThePlatformError)
+{
+    using namespace TavloNative;
+    auto info = std::make_shared<ProcessInfo>();
+    uint32_t result = NativeWrapper::Win32CreateProcess(
+        HostString(u"C:\\no\\such\\program.exe"), HostString(u"program.exe"), false, 0, HostString(),
+        std::make_shared<StartupInfo>(), info);
+    EXPECT_EQ(result, uint32_t(ERROR_PATH_NOT_FOUND)) << result;
+    EXPECT_FALSE(info->hProcess.HasValue());
+}
+
+TEST(HostFacing, EnumeratesAndReadsTheVirtualDevicesOfAScenario)
+{
+    using namespace TavloNative;
+    sim::Scenario::loadFile(TAVLO_WINE_SCENARIO);
+    auto devices = HIDPPWrapper::EnumrateDevices(true);
+    ASSERT_TRUE(devices);
+    ASSERT_EQ(devices->Count(), 3u);
+    EXPECT_EQ((*devices)[0]->Path.ToUtf8(), "sim:desk-receiver");
+    EXPECT_EQ((*devices)[0]->Index, 1);
+    EXPECT_EQ((*devices)[0]->Name.ToUtf8(), "Fjell Mouse M42");
+    EXPECT_EQ((*devices)[2]->Name.ToUtf8(), "Aurora H9");
+
+    auto battery = std::make_shared<BatteryInfo>();
+    EXPECT_TRUE(HIDPPWrapper::GetBatteryInfo(HostString(u"sim:desk-receiver"), 1, battery));
+    EXPECT_FALSE(HIDPPWrapper::GetBatteryInfo(HostString(u"USB\\VID_FFFF&PID_FFFF\\NONE"), 1, battery));
+}
+
+} // namespace
