@@ -1,0 +1,78 @@
+// One HIDPP20::Device::callFeature round trip over a virtual device whose
+// model answers every request at once: the protocol-version query with 4.2,
+// anything else with its echo.
+
+#include "hid/virtual/VirtualBus.h"
+#include "hid/virtual/VirtualDeviceModel.h"
+#include "hidpp/SimpleDispatcher.h"
+#include "hidpp20/Device.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct AnsweringModel : HID::VirtualDeviceModel
+{
+    void onReport(HID::VirtualDevice &device, std::size_t collection,
+                  const std::vector<uint8_t> &report) override
+    {
+        std::vector<uint8_t> answer = report;
+        if (answer.size() > 5 && answer[2] == 0x00 && (answer[3] >> 4) == 1) {
+            answer[4] = 4;
+            answer[5] = 2;
+        }
+        device.queueInput(collection, std::move(answer));
+    }
+};
+
+HID::ReportCollection hidppCollection(uint16_t usage, uint8_t id, uint32_t count)
+{
+    HID::ReportField field;
+    field.count = count;
+    field.size = 8;
+    field.usages = HID::ReportField::UsageList{HID::Usage(0xFF00, usage)};
+    HID::ReportCollection collection;
+    collection.usage = HID::Usage(0xFF00, usage);
+    collection.reports[HID::ReportID(HID::ReportID::Type::Input, id)] = {field};
+    collection.reports[HID::ReportID(HID::ReportID::Type::Output, id)] = {field};
+    return collection;
+}
+
+void callFeature(benchmark::State &state, std::size_t parameterCount)
+{
+    HID::VirtualDeviceInfo info;
+    info.name = "bench-callfeature-" + std::to_string(parameterCount);
+    info.vendorID = 0x046D;
+    info.productID = 0xC0DE;
+    info.product = "Answering HID++ 2.0 device";
+    info.collections.resize(2);
+    info.collections[0].descriptor = hidppCollection(1, 0x10, 6);
+    info.collections[1].descriptor = hidppCollection(2, 0x11, 19);
+    auto virtualDevice = HID::VirtualBus::instance().add(info, std::make_shared<AnsweringModel>());
+    {
+        HIDPP::SimpleDispatcher dispatcher(virtualDevice->path().c_str());
+        HIDPP20::Device device(&dispatcher, HIDPP::DeviceIndex::Direct);
+        const std::vector<uint8_t> params(parameterCount, 0x5A);
+        for (auto _ : state) {
+            auto results = device.callFeature(0x05, 1, params.begin(), params.end(), 10000);
+            benchmark::DoNotOptimize(results.data());
+        }
+    }
+    HID::VirtualBus::instance().remove(virtualDevice->path());
+}
+
+// No parameters: a short request and answer.
+void BM_CallFeatureShort(benchmark::State &state)
+{
+    callFeature(state, 0);
+}
+BENCHMARK(BM_CallFeatureShort);
+
+// Sixteen parameters: a long request and answer.
+void BM_CallFeatureLong(benchmark::State &state)
+{
+    callFeature(state, 16);
+}
+BENCHMARK(BM_CallFeatureLong);
+
+} // namespace

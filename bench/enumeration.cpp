@@ -1,0 +1,150 @@
+// HIDPPWrapper::EnumerateDevices over 8 receivers with 6 paired devices each
+// and 20 plain HID devices (48 devices listed).
+//
+// EnumerationImmediate: every model answers at once; "per_device" is the
+// wall time per listed device.
+// EnumerationLatency1ms: every model answers 1 ms after the request;
+// "ratio" is the wall time divided by (requests x 1 ms), counted by the
+// models: close to 1.0 means the enumeration costs little beyond waiting for
+// the devices.
+
+#include "hid/virtual/VirtualBus.h"
+#include "native/HIDPPWrapper.h"
+#include "sim/Collections.h"
+#include "sim/Hidpp20Device.h"
+#include "sim/PlainDevice.h"
+#include "sim/Receiver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Receivers = 8;
+constexpr int PairedPerReceiver = 6;
+constexpr int PlainDevices = 20;
+constexpr std::size_t ListedDevices = Receivers * PairedPerReceiver;
+
+using D = sim::Hidpp20Device;
+
+D::Config pairedDevice(int receiver, int slot)
+{
+    D::Config c;
+    c.features = {{D::DeviceFWVersion, 1}, {D::DeviceTypeName, 2}, {D::BatteryVoltage, 3}};
+    c.unitID = {uint8_t(receiver), uint8_t(slot), 0x33, 0x44};
+    c.transports = 0x04;
+    c.modelIDs = {0x4082, 0, 0};
+    D::Firmware app;
+    app.prefix = "RQM";
+    app.number = 0x12;
+    app.transportID = 0x4082;
+    D::Firmware boot;
+    boot.type = 1;
+    boot.prefix = "BOT";
+    boot.active = 0;
+    c.firmware = {app, boot};
+    c.name = "Bench Mouse " + std::to_string(receiver) + "." + std::to_string(slot);
+    c.type = 3;
+    return c;
+}
+
+// The scenario on the virtual bus; every model, for the request count.
+class Scenario
+{
+public:
+    explicit Scenario(std::chrono::milliseconds latency)
+    {
+        HID::VirtualBus &bus = HID::VirtualBus::instance();
+        bus.clear();
+        sim::Knobs knobs;
+        knobs.latency = latency;
+        for (int r = 0; r < Receivers; ++r) {
+            sim::Receiver::Config rc;
+            rc.maxDevices = PairedPerReceiver;
+            for (int s = 0; s < PairedPerReceiver; ++s) {
+                auto device = std::make_shared<D>(pairedDevice(r, s));
+                device->setKnobs(knobs);
+                models_.push_back(device);
+                sim::Receiver::Pairing p;
+                p.wirelessProductID = 0x4082;
+                p.name = "Bench Mouse";
+                p.device = device;
+                rc.slots[s] = p;
+            }
+            auto receiver = std::make_shared<sim::Receiver>(rc);
+            receiver->setKnobs(knobs);
+            models_.push_back(receiver);
+            HID::VirtualDeviceInfo info;
+            info.name = "bench-receiver-" + std::to_string(r);
+            info.vendorID = 0x046d;
+            info.productID = 0xc52b;
+            info.collections = {{sim::Collections::hidppShort()}, {sim::Collections::hidppLong()}};
+            bus.add(info, receiver);
+        }
+        for (int k = 0; k < PlainDevices; ++k) {
+            HID::VirtualDeviceInfo info;
+            info.name = "bench-plain-" + std::to_string(k);
+            info.vendorID = 0x1c4f;
+            info.productID = 0x0063;
+            info.collections = {{k % 2 ? sim::Collections::keyboard() : sim::Collections::mouse()}};
+            bus.add(info, std::make_shared<sim::PlainDevice>());
+        }
+    }
+    ~Scenario() { HID::VirtualBus::instance().clear(); }
+
+    unsigned requests() const
+    {
+        unsigned n = 0;
+        for (const auto &m : models_)
+            n += m->requestCount();
+        return n;
+    }
+
+private:
+    std::vector<std::shared_ptr<sim::HidppModel>> models_;
+};
+
+void enumerate(benchmark::State &state, const Scenario &scenario)
+{
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        auto devices = TavloNative::HIDPPWrapper::EnumerateDevices(false);
+        listed = devices->Count();
+        benchmark::DoNotOptimize(devices);
+    }
+    if (listed != ListedDevices)
+        state.SkipWithError("not every device was listed");
+    state.counters["devices"] = double(listed);
+    (void)scenario;
+}
+
+void EnumerationImmediate(benchmark::State &state)
+{
+    Scenario scenario(std::chrono::milliseconds(0));
+    enumerate(state, scenario);
+    // Seconds per listed device.
+    state.counters["per_device"] = benchmark::Counter(double(ListedDevices),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+
+void EnumerationLatency1ms(benchmark::State &state)
+{
+    Scenario scenario(std::chrono::milliseconds(1));
+    unsigned before = scenario.requests();
+    auto start = std::chrono::steady_clock::now();
+    enumerate(state, scenario);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double requests = double(scenario.requests() - before) / double(state.iterations());
+    state.counters["requests"] = requests;
+    state.counters["ratio"] = wall / double(state.iterations()) / (requests * 1e-3);
+}
+
+} // namespace
+
+BENCHMARK(EnumerationImmediate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EnumerationLatency1ms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
