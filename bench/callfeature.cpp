@@ -6,6 +6,7 @@
 #include "hid/virtual/VirtualDeviceModel.h"
 #include "hidpp/SimpleDispatcher.h"
 #include "hidpp20/Device.h"
+#include "sim/Collections.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,19 +26,6 @@ struct AnsweringModel : HID::VirtualDeviceModel
     }
 };
 
-HID::ReportCollection hidppCollection(uint16_t usage, uint8_t id, uint32_t count)
-{
-    HID::ReportField field;
-    field.count = count;
-    field.size = 8;
-    field.usages = HID::ReportField::UsageList{HID::Usage(0xFF00, usage)};
-    HID::ReportCollection collection;
-    collection.usage = HID::Usage(0xFF00, usage);
-    collection.reports[HID::ReportID(HID::ReportID::Type::Input, id)] = {field};
-    collection.reports[HID::ReportID(HID::ReportID::Type::Output, id)] = {field};
-    return collection;
-}
-
 void callFeature(benchmark::State &state, std::size_t parameterCount)
 {
     HID::VirtualDeviceInfo info;
@@ -46,8 +34,8 @@ void callFeature(benchmark::State &state, std::size_t parameterCount)
     info.productID = 0xC0DE;
     info.product = "Answering HID++ 2.0 device";
     info.collections.resize(2);
-    info.collections[0].descriptor = hidppCollection(1, 0x10, 6);
-    info.collections[1].descriptor = hidppCollection(2, 0x11, 19);
+    info.collections[0].descriptor = sim::Collections::hidppShort();
+    info.collections[1].descriptor = sim::Collections::hidppLong();
     auto virtualDevice = HID::VirtualBus::instance().add(info, std::make_shared<AnsweringModel>());
     {
         HIDPP::SimpleDispatcher dispatcher(virtualDevice->path().c_str());

@@ -4,6 +4,7 @@
 #include "hid/virtual/VirtualBus.h"
 #include "hid/virtual/VirtualDeviceModel.h"
 #include "hidpp/SimpleDispatcher.h"
+#include "sim/Collections.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,19 +19,6 @@ struct EchoModel : HID::VirtualDeviceModel
     }
 };
 
-HID::ReportCollection hidppCollection(uint16_t usage, uint8_t id, uint32_t count)
-{
-    HID::ReportField field;
-    field.count = count;
-    field.size = 8;
-    field.usages = HID::ReportField::UsageList{HID::Usage(0xFF00, usage)};
-    HID::ReportCollection collection;
-    collection.usage = HID::Usage(0xFF00, usage);
-    collection.reports[HID::ReportID(HID::ReportID::Type::Input, id)] = {field};
-    collection.reports[HID::ReportID(HID::ReportID::Type::Output, id)] = {field};
-    return collection;
-}
-
 void BM_RequestResponse(benchmark::State &state)
 {
     HID::VirtualDeviceInfo info;
@@ -39,8 +27,8 @@ void BM_RequestResponse(benchmark::State &state)
     info.productID = 0xC0DE;
     info.product = "Echo";
     info.collections.resize(2);
-    info.collections[0].descriptor = hidppCollection(1, 0x10, 6);
-    info.collections[1].descriptor = hidppCollection(2, 0x11, 19);
+    info.collections[0].descriptor = sim::Collections::hidppShort();
+    info.collections[1].descriptor = sim::Collections::hidppLong();
     auto device = HID::VirtualBus::instance().add(info, std::make_shared<EchoModel>());
     {
         HIDPP::SimpleDispatcher dispatcher(device->path().c_str());

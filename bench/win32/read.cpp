@@ -6,23 +6,11 @@
 #include "emulation/Win32Emulation.h"
 #include "hid/RawDevice.h"
 #include "hid/preparsed/PreparsedDataBuilder.h"
+#include "sim/Collections.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-HID::ReportCollection hidpp(uint16_t usage, uint8_t id, uint32_t count)
-{
-    HID::ReportField field;
-    field.count = count;
-    field.size = 8;
-    field.usages = HID::ReportField::UsageList{HID::Usage(0xFF00, usage)};
-    HID::ReportCollection c;
-    c.usage = HID::Usage(0xFF00, usage);
-    c.reports[HID::ReportID(HID::ReportID::Type::Input, id)] = {field};
-    c.reports[HID::ReportID(HID::ReportID::Type::Output, id)] = {field};
-    return c;
-}
 
 const std::u16string Short = u"\\\\?\\hid#vid_046d&pid_c52b&col01";
 const std::u16string Long = u"\\\\?\\hid#vid_046d&pid_c52b&col02";
@@ -35,10 +23,10 @@ void receiver()
     win32emu::InterfaceSpec a, b;
     a.path = Short;
     a.instanceId = u"HID\\COL01";
-    a.preparsed = HID::PreparsedDataBuilder().build(hidpp(1, 0x10, 6));
+    a.preparsed = HID::PreparsedDataBuilder().build(sim::Collections::hidppShort());
     b.path = Long;
     b.instanceId = u"HID\\COL02";
-    b.preparsed = HID::PreparsedDataBuilder().build(hidpp(2, 0x11, 19));
+    b.preparsed = HID::PreparsedDataBuilder().build(sim::Collections::hidppLong());
     emu.addInterface(node, a);
     emu.addInterface(node, b);
 }
