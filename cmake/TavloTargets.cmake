@@ -7,12 +7,25 @@ set(TAVLO_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 # inside a layer belongs to that platform's build only.
 set(TAVLO_LAYERS misc hid hid/virtual hid/preparsed hidpp hidpp10 hidpp20 native sim)
 
+# The sources of every layer, with the platform folders of `platform`. A third
+# argument names another platform for the device layers alone (misc, hid): the
+# Win32 emulation build takes their windows/ folders and linux/ for the rest.
 function(tavlo_library_sources out platform)
+    set(device_platform ${platform})
+    if(ARGC GREATER 2)
+        set(device_platform ${ARGV2})
+    endif()
     set(sources)
     foreach(layer ${TAVLO_LAYERS})
         file(GLOB layer_sources CONFIGURE_DEPENDS ${TAVLO_SOURCE_DIR}/src/${layer}/*.cpp)
         list(APPEND sources ${layer_sources})
-        file(GLOB platform_sources CONFIGURE_DEPENDS ${TAVLO_SOURCE_DIR}/src/${layer}/${platform}/*.cpp)
+        if(layer STREQUAL "hid" OR layer STREQUAL "misc")
+            set(layer_platform ${device_platform})
+        else()
+            set(layer_platform ${platform})
+        endif()
+        file(GLOB platform_sources CONFIGURE_DEPENDS
+            ${TAVLO_SOURCE_DIR}/src/${layer}/${layer_platform}/*.cpp)
         list(APPEND sources ${platform_sources})
     endforeach()
     set(${out} ${sources} PARENT_SCOPE)
