@@ -28,6 +28,9 @@ public:
     int get() const { return _fd; }
     explicit operator bool() const { return _fd >= 0; }
 
+    // Hands the descriptor over to the caller, who closes it from now on.
+    int release() { return std::exchange(_fd, -1); }
+
     void reset()
     {
         if (_fd >= 0)
