@@ -30,7 +30,7 @@ void callFeature(benchmark::State &state, std::size_t parameterCount)
 {
     HID::VirtualDeviceInfo info;
     info.name = "bench-callfeature-" + std::to_string(parameterCount);
-    info.vendorID = 0x046D;
+    info.vendorID = 0x1209;
     info.productID = 0xC0DE;
     info.product = "Answering HID++ 2.0 device";
     info.collections.resize(2);

@@ -23,7 +23,7 @@ void BM_RequestResponse(benchmark::State &state)
 {
     HID::VirtualDeviceInfo info;
     info.name = "bench-echo";
-    info.vendorID = 0x046D;
+    info.vendorID = 0x1209;
     info.productID = 0xC0DE;
     info.product = "Echo";
     info.collections.resize(2);

@@ -37,14 +37,14 @@ D::Config pairedDevice(int receiver, int slot)
     c.features = {{D::DeviceFWVersion, 1}, {D::DeviceTypeName, 2}, {D::BatteryVoltage, 3}};
     c.unitID = {uint8_t(receiver), uint8_t(slot), 0x33, 0x44};
     c.transports = 0x04;
-    c.modelIDs = {0x4082, 0, 0};
+    c.modelIDs = {0x4101, 0, 0};
     D::Firmware app;
-    app.prefix = "RQM";
+    app.prefix = "NRM";
     app.number = 0x12;
-    app.transportID = 0x4082;
+    app.transportID = 0x4101;
     D::Firmware boot;
     boot.type = 1;
-    boot.prefix = "BOT";
+    boot.prefix = "ABL";
     boot.active = 0;
     c.firmware = {app, boot};
     c.name = "Bench Mouse " + std::to_string(receiver) + "." + std::to_string(slot);
@@ -70,7 +70,7 @@ public:
                 device->setKnobs(knobs);
                 models_.push_back(device);
                 sim::Receiver::Pairing p;
-                p.wirelessProductID = 0x4082;
+                p.wirelessProductID = 0x4101;
                 p.name = "Bench Mouse";
                 p.device = device;
                 rc.slots[s] = p;
@@ -80,15 +80,15 @@ public:
             models_.push_back(receiver);
             HID::VirtualDeviceInfo info;
             info.name = "bench-receiver-" + std::to_string(r);
-            info.vendorID = 0x046d;
-            info.productID = 0xc52b;
+            info.vendorID = 0x1209;
+            info.productID = 0x5201;
             info.collections = {{sim::Collections::hidppShort()}, {sim::Collections::hidppLong()}};
             bus.add(info, receiver);
         }
         for (int k = 0; k < PlainDevices; ++k) {
             HID::VirtualDeviceInfo info;
             info.name = "bench-plain-" + std::to_string(k);
-            info.vendorID = 0x1c4f;
+            info.vendorID = 0x1209;
             info.productID = 0x0063;
             info.collections = {{k % 2 ? sim::Collections::keyboard() : sim::Collections::mouse()}};
             bus.add(info, std::make_shared<sim::PlainDevice>());

@@ -166,17 +166,17 @@ sim::Hidpp20Device::Config fullDevice(const std::string &name, uint8_t variant)
         c.protocolMajor = 1; // below HID++ 2.0
     c.unitID = {0x11, 0x22, 0x33, 0x44};
     c.transports = variant & 4 ? 0x0F : 0x0A;
-    c.modelIDs = {0xC542, 0x4082, 0xB023};
+    c.modelIDs = {0xC542, 0x4101, 0x5205};
     c.extendedModelID = 7;
     D::Firmware app;
-    app.prefix = "RQM";
+    app.prefix = "NRM";
     app.number = 0x12;
     app.revision = 3;
     app.build = 42;
-    app.transportID = 0x4082;
+    app.transportID = 0x4101;
     D::Firmware boot = app;
     boot.type = 1;
-    boot.prefix = "BOT";
+    boot.prefix = "ABL";
     boot.active = 0;
     c.firmware = {app, boot};
     if (variant & 8)
@@ -205,7 +205,7 @@ std::shared_ptr<sim::HidppModel> simModel(fuzz::Input &in, bool receiver)
         if (!(slots & (1u << i)))
             continue;
         sim::Receiver::Pairing p;
-        p.wirelessProductID = 0x4082;
+        p.wirelessProductID = 0x4101;
         p.name = "paired";
         // Bit 6 leaves the lowest paired slot without a model behind it.
         if (!(slots & 0x40) || i != 0)

@@ -12,14 +12,14 @@
 
 namespace {
 
-const std::u16string Short = u"\\\\?\\hid#vid_046d&pid_c52b&col01";
-const std::u16string Long = u"\\\\?\\hid#vid_046d&pid_c52b&col02";
+const std::u16string Short = u"\\\\?\\hid#vid_1209&pid_5201&col01";
+const std::u16string Long = u"\\\\?\\hid#vid_1209&pid_5201&col02";
 
 void receiver()
 {
     auto &emu = win32emu::Emulation::get();
     emu.reset();
-    DEVINST node = emu.addNode(u"USB\\VID_046D&PID_C52B\\1");
+    DEVINST node = emu.addNode(u"USB\\VID_1209&PID_5201\\1");
     win32emu::InterfaceSpec a, b;
     a.path = Short;
     a.instanceId = u"HID\\COL01";
@@ -36,7 +36,7 @@ void BM_ReadArrivingDuringWait(benchmark::State &state)
 {
     receiver();
     auto &emu = win32emu::Emulation::get();
-    HID::RawDevice device("USB\\VID_046D&PID_C52B\\1");
+    HID::RawDevice device("USB\\VID_1209&PID_5201\\1");
     const std::vector<uint8_t> report(20, 0x11);
     emu.onWait([&] { emu.deliverInput(Long, report); });
     std::vector<uint8_t> buffer;
@@ -52,7 +52,7 @@ void BM_ReadAlreadyQueued(benchmark::State &state)
 {
     receiver();
     auto &emu = win32emu::Emulation::get();
-    HID::RawDevice device("USB\\VID_046D&PID_C52B\\1");
+    HID::RawDevice device("USB\\VID_1209&PID_5201\\1");
     const std::vector<uint8_t> report(7, 0x10);
     std::vector<uint8_t> buffer;
     for (auto _ : state) {

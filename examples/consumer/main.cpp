@@ -38,8 +38,8 @@ int main()
     Log::init();
     HID::VirtualDeviceInfo info;
     info.name = "consumer";
-    info.vendorID = 0x046d;
-    info.productID = 0xc52b;
+    info.vendorID = 0x1209;
+    info.productID = 0x5201;
     info.manufacturer = "Example";
     info.product = "Receiver";
     info.collections.push_back({shortReports(), false});

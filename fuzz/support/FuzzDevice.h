@@ -48,9 +48,9 @@ public:
         HID::VirtualBus::instance().clear();
         HID::VirtualDeviceInfo info;
         info.name = name;
-        info.vendorID = 0x046d;
-        info.productID = 0xc52b;
-        info.manufacturer = "Logitech";
+        info.vendorID = 0x1209;
+        info.productID = 0x5201;
+        info.manufacturer = "Fjell";
         info.product = name;
         info.collections = std::move(collections);
         _device = HID::VirtualBus::instance().add(std::move(info), std::move(model));

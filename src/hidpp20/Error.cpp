@@ -22,8 +22,8 @@ const char *Error::what() const noexcept
         return "Out of range";
     case HardwareError:
         return "Hardware error";
-    case LogitechInternal:
-        return "Logitech internal";
+    case VendorInternal:
+        return "Vendor internal";
     case InvalidFeatureIndex:
         return "Invalid feature index";
     case InvalidFunctionID:

@@ -18,7 +18,7 @@ public:
         InvalidArgument = 2,
         OutOfRange = 3,
         HardwareError = 4,
-        LogitechInternal = 5,
+        VendorInternal = 5,
         InvalidFeatureIndex = 6,
         InvalidFunctionID = 7,
         Busy = 8,

@@ -278,9 +278,9 @@ void readIdentity(const Node &node, HID::VirtualDeviceInfo &info, uint16_t produ
     for (const char c : info.name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             name.fail("control characters are not allowed in a name (it becomes the path)");
-    info.vendorID = numberOr<uint16_t>(node, "vendorId", 0x046d, 0xFFFF);
+    info.vendorID = numberOr<uint16_t>(node, "vendorId", 0x1209, 0xFFFF);
     info.productID = numberOr<uint16_t>(node, "productId", productId, 0xFFFF);
-    info.manufacturer = stringOr(node, "manufacturer", "Logitech");
+    info.manufacturer = stringOr(node, "manufacturer", "Fjell");
     info.product = stringOr(node, "product", product);
 }
 
@@ -289,7 +289,7 @@ ScenarioDevice readPlain(const Node &node)
     node.allowOnly({"kind", "name", "vendorId", "productId", "manufacturer", "product",
                     "collections"});
     ScenarioDevice device;
-    readIdentity(node, device.info, 0xc31c, "USB Keyboard");
+    readIdentity(node, device.info, 0x5207, "USB Keyboard");
     if (auto list = node.optional("collections"))
         device.info.collections = readCollections(*list);
     else
@@ -693,7 +693,7 @@ ScenarioDevice readDirectHidpp20(const Node &node)
     keys.insert(keys.end(), Hidpp20Fields.begin(), Hidpp20Fields.end());
     allowOnly(node, keys);
     ScenarioDevice device;
-    readIdentity(node, device.info, 0xc08b, "HID++ 2.0 device");
+    readIdentity(node, device.info, 0x5206, "HID++ 2.0 device");
     if (auto list = node.optional("collections"))
         device.info.collections = readCollections(*list);
     else
@@ -766,7 +766,7 @@ ScenarioDevice readReceiver(const Node &node)
 {
     allowOnly(node, withIdentity({"maxDevices", "paired", "knobs"}));
     ScenarioDevice device;
-    readIdentity(node, device.info, 0xc52b, "USB Receiver");
+    readIdentity(node, device.info, 0x5201, "USB Receiver");
     if (auto list = node.optional("collections"))
         device.info.collections = readCollections(*list);
     else

@@ -22,7 +22,7 @@ namespace {
 const char *const Devices = R"({"devices": [
   {"kind": "receiver", "name": "capi-receiver", "maxDevices": 1, "paired": [
     {"index": 1, "deviceName": "C Mouse", "deviceType": "mouse", "unitId": "0x01020304",
-     "transports": ["btle", "usb"], "modelIds": ["0xb023", "0xc542"],
+     "transports": ["btle", "usb"], "modelIds": ["0x5205", "0xc542"],
      "firmware": [{"type": "firmware", "prefix": "ABC", "number": 1, "revision": 2,
                    "build": "0x0304", "active": true, "transportId": "0xc542"}],
      "battery": {"voltage": 3950, "flags": "0x00"},
@@ -133,7 +133,7 @@ TEST_F(Capi, DeviceListCarriesEveryRecordMember)
     EXPECT_EQ(std::vector<uint8_t>(unit, unit + n), (std::vector<uint8_t>{1, 2, 3, 4}));
     const uint8_t *model = tavlo_device_get_model_id(mouse, &n);
     ASSERT_EQ(n, 6);
-    EXPECT_EQ(std::vector<uint8_t>(model, model + n), (std::vector<uint8_t>{0xB0, 0x23, 0xC5, 0x42, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(model, model + n), (std::vector<uint8_t>{0x52, 0x05, 0xC5, 0x42, 0, 0}));
     EXPECT_EQ(tavlo_device_get_connection_type(mouse), 8);
 
     ASSERT_EQ(tavlo_device_transport_id_count(mouse), 2);
@@ -141,7 +141,7 @@ TEST_F(Capi, DeviceListCarriesEveryRecordMember)
     uint16_t id = 0;
     ASSERT_EQ(tavlo_device_transport_id_at(mouse, 0, &type, &id), 1);
     EXPECT_EQ(type, 2);
-    EXPECT_EQ(id, 0xB023);
+    EXPECT_EQ(id, 0x5205);
     ASSERT_EQ(tavlo_device_transport_id_at(mouse, 1, &type, &id), 1);
     EXPECT_EQ(type, 8);
     EXPECT_EQ(id, 0xC542);

@@ -36,9 +36,9 @@ protected:
     {
         HID::VirtualDeviceInfo info;
         info.name = name;
-        info.vendorID = 0x046d;
-        info.productID = 0xc52b;
-        info.manufacturer = "Logitech";
+        info.vendorID = 0x1209;
+        info.productID = 0x5201;
+        info.manufacturer = "Fjell";
         info.product = name;
         info.collections = {{sim::Collections::keyboard(1)},
                             {sim::Collections::hidppShort(), !hidppOpens},

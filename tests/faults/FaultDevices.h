@@ -25,7 +25,7 @@ inline sim::Hidpp20Device::Config mouse(const std::string &name = "Fault Mouse")
     c.transports = 0x08;
     c.modelIDs = {0xC542, 0, 0};
     D::Firmware app;
-    app.prefix = "RQM";
+    app.prefix = "NRM";
     app.number = 0x12;
     app.transportID = 0xC542;
     c.firmware = {app};
@@ -45,7 +45,7 @@ inline std::shared_ptr<sim::Receiver> receiver()
     c.maxDevices = 2;
     for (unsigned slot = 0; slot < 2; ++slot) {
         sim::Receiver::Pairing p;
-        p.wirelessProductID = 0x4082;
+        p.wirelessProductID = 0x4101;
         p.name = "paired";
         p.device = std::make_shared<sim::Hidpp20Device>(mouse("Paired " + std::to_string(slot + 1)));
         c.slots[slot] = p;

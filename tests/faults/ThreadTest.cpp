@@ -108,7 +108,7 @@ TEST_F(Threads, TheMonitorSeesEveryChangeOnceWhileTheBusChangesFromSeveralThread
             for (int i = 0; i < 30; ++i) {
                 const std::string name = "hot" + std::to_string(t) + "-" + std::to_string(i);
                 HID::VirtualBus::instance().add(
-                    {name, 0x046d, 0xc52b, "Logitech", name, {{sim::Collections::keyboard()}}}, nullptr);
+                    {name, 0x1209, 0x5201, "Fjell", name, {{sim::Collections::keyboard()}}}, nullptr);
                 if (i % 3 != 2)
                     HID::VirtualBus::instance().remove("sim:" + name);
             }

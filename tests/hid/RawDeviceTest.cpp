@@ -91,9 +91,9 @@ TEST_F(RawDeviceTest, TakesIdentityAndDescriptorFromTheDevice)
 {
     addReceiver();
     HID::RawDevice raw("sim:receiver");
-    EXPECT_EQ(raw.vendorID(), 0x046d);
-    EXPECT_EQ(raw.productID(), 0xc52b);
-    EXPECT_EQ(raw.name(), "Logitech USB Receiver");
+    EXPECT_EQ(raw.vendorID(), 0x1209);
+    EXPECT_EQ(raw.productID(), 0x5201);
+    EXPECT_EQ(raw.name(), "Fjell USB Receiver");
     EXPECT_EQ(raw.reportDescriptor(), descriptors::receiver());
 }
 
@@ -131,7 +131,7 @@ TEST_F(RawDeviceTest, SkipsCollectionsThatCannotBeOpened)
     // The identity line comes with the first collection that opens.
     EXPECT_THAT(log.lines(),
                 ElementsAre("[debug] Failed to open device sim:receiver: collection 0 refuses to be opened",
-                            "[debug:hid] Opened device \"Logitech USB Receiver\" (046d:c52b)",
+                            "[debug:hid] Opened device \"Fjell USB Receiver\" (1209:5201)",
                             "[debug] Failed to open device sim:receiver: collection 2 refuses to be opened"));
     ASSERT_EQ(raw.reportDescriptor().size(), 2u);
     EXPECT_EQ(raw.reportDescriptor()[1], descriptors::hidppLong());

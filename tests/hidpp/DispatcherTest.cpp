@@ -51,7 +51,7 @@ TEST(SimpleDispatcher, OpensAHIDPPDeviceAndReportsItsIdentity)
     QueuedAnswerDevice dev;
     SimpleDispatcher dispatcher(dev.path().c_str());
     EXPECT_EQ(dispatcher.reportInfo().flags, 3u);
-    EXPECT_EQ(dispatcher.vendorID(), 0x046D);
+    EXPECT_EQ(dispatcher.vendorID(), 0x1209);
     EXPECT_EQ(dispatcher.productID(), 0xC0DE);
     EXPECT_FALSE(dispatcher.name().empty());
 }

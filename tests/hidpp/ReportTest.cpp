@@ -201,7 +201,7 @@ TEST(Errors, TextsOfTheDeviceCodes)
 
     const char *hidpp20[] = {"No error",          "Unknown",
                              "Invalid argument",  "Out of range",
-                             "Hardware error",    "Logitech internal",
+                             "Hardware error",    "Vendor internal",
                              "Invalid feature index", "Invalid function ID",
                              "Busy",              "Unsupported",
                              "Unknown device"};

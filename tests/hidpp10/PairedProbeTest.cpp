@@ -47,13 +47,13 @@ TEST_F(PairedProbe, IdentityComesFromTheReceiverSlot)
 {
     dev.queueAnswer({wire::receiverProbeAnswer()});
     dev.queueAnswer({pairingAnswer({0x22, 0x00, 0x00, 0x40, 0x8A, 0x00, 0x00, 0x02})});
-    dev.queueAnswer({pairingAnswer({0x42, 0x04, 'M', 'X', ' ', '3'})});
+    dev.queueAnswer({pairingAnswer({0x42, 0x08, 'F', 'j', 'e', 'l', 'l', ' ', 'M', '3'})});
     dev.queueAnswer({wire::probeAnswer(0x03, 4, 5)});
 
     HIDPP20::Device device(&recorder, HIDPP::DeviceIndex::Paired3);
 
     EXPECT_EQ(device.productID(), 0x408A);
-    EXPECT_EQ(device.name(), "MX 3");
+    EXPECT_EQ(device.name(), "Fjell M3");
     EXPECT_EQ(device.protocolVersion(), std::make_tuple(4u, 5u));
     // Slot 2 is asked for index 3.
     EXPECT_THAT(dev.written(),

@@ -19,8 +19,8 @@ protected:
 
 TEST_F(DeviceFWVersion, DeviceInfo)
 {
-    const Bytes r = {0x03, 0x11, 0x22, 0x33, 0x44, 0x00, 0x0A, 0xB0,
-                     0x23, 0xC5, 0x42, 0x00, 0x00, 0x07, 0x01};
+    const Bytes r = {0x03, 0x11, 0x22, 0x33, 0x44, 0x00, 0x0A, 0x52,
+                     0x05, 0xC5, 0x42, 0x00, 0x00, 0x07, 0x01};
     Bytes r5 = r;
     r5[5] = 0x99; // not a field
     for (const Bytes &answerBytes : {r, r5}) {
@@ -29,7 +29,7 @@ TEST_F(DeviceFWVersion, DeviceInfo)
         EXPECT_EQ(info.entityCount, 3);
         EXPECT_THAT(info.unitId, ElementsAre(0x11, 0x22, 0x33, 0x44));
         EXPECT_EQ(info.transports, IDeviceFWVersion::BTLE | IDeviceFWVersion::USB);
-        EXPECT_THAT(info.modelIds, ElementsAre(0xB0, 0x23, 0xC5, 0x42, 0x00, 0x00));
+        EXPECT_THAT(info.modelIds, ElementsAre(0x52, 0x05, 0xC5, 0x42, 0x00, 0x00));
         EXPECT_EQ(info.extendedModelId, 7);
         EXPECT_EQ(info.capabilities, 1);
     }
@@ -38,13 +38,13 @@ TEST_F(DeviceFWVersion, DeviceInfo)
 
 TEST_F(DeviceFWVersion, FirmwareInfo)
 {
-    dev.queueAnswer({answer(0x01, 1, {0x00, 0x52, 0x51, 0x4B, 0x12, 0x03, 0x00, 0x2A, 0x01, 0xC5,
+    dev.queueAnswer({answer(0x01, 1, {0x00, 0x4E, 0x52, 0x4B, 0x12, 0x03, 0x00, 0x2A, 0x01, 0xC5,
                                       0x42, 0x01, 0x02, 0x03, 0x04, 0x05})});
     const auto info = fw.getFirmwareInfo(2);
 
     EXPECT_THAT(sentAfterLookup(), ElementsAre(shortCall(0x01, 1, {0x02})));
     EXPECT_EQ(info.type, IDeviceFWVersion::Firmware);
-    EXPECT_EQ(std::string(info.prefix.begin(), info.prefix.end()), "RQK");
+    EXPECT_EQ(std::string(info.prefix.begin(), info.prefix.end()), "NRK");
     EXPECT_EQ(info.number, 0x12);
     EXPECT_EQ(info.revision, 3);
     EXPECT_EQ(info.build, 42);

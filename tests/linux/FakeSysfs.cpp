@@ -126,10 +126,10 @@ std::string FakeSysfs::addBluetoothDevice(uint16_t vendorID, uint16_t productID,
 std::string FakeSysfs::addPairedDevice(const std::string &receiverNode, uint16_t productID,
                                        const std::vector<uint8_t> &descriptor)
 {
-    std::string hid = hidDevice(receiverNode) + "/0003:046D:" + hex(productID, 4) + "." + hex(_next_hid++, 4);
+    std::string hid = hidDevice(receiverNode) + "/0003:1209:" + hex(productID, 4) + "." + hex(_next_hid++, 4);
     fs::create_directories(hid);
-    writeFile(hid + "/uevent", "DRIVER=logitech-hidpp-device\nHID_ID=0003:0000046D:0000" + hex(productID, 4) +
-                                   "\nHID_NAME=Logitech Wireless Mouse\nHID_UNIQ=4082-12-34-56-78\n");
+    writeFile(hid + "/uevent", "DRIVER=hidpp-device\nHID_ID=0003:00001209:0000" + hex(productID, 4) +
+                                   "\nHID_NAME=Fjell Wireless Mouse\nHID_UNIQ=4101-12-34-56-78\n");
     writeFile(hid + "/report_descriptor", std::string(descriptor.begin(), descriptor.end()));
     return addNode(hid);
 }

@@ -7,7 +7,7 @@
 // the other end, the device's, for the test.
 //
 //   FakeSysfs sysfs;
-//   std::string usb = sysfs.addUsbDevice("1-2", 0x046d, 0xc52b, "Logitech", "USB Receiver");
+//   std::string usb = sysfs.addUsbDevice("1-2", 0x1209, 0x5201, "Fjell", "USB Receiver");
 //   std::string node = sysfs.addUsbInterface(usb, 2, raw::bytes(raw::ReceiverHIDPP));
 //   HID::RawDevice device(usb);
 //   sysfs.send(node, {0x10, 0xff, ...});        // the device sends a report
@@ -46,7 +46,7 @@ public:
     std::string addBluetoothDevice(uint16_t vendorID, uint16_t productID, const std::string &name,
                                    const std::vector<uint8_t> &descriptor);
     // A device paired to the receiver whose HID++ interface is `receiverNode`,
-    // as a receiver driver (logitech-dj) shows it: a HID device of its own,
+    // as the receiver driver shows it: a HID device of its own,
     // below the receiver's, with one node. Returns the node name.
     std::string addPairedDevice(const std::string &receiverNode, uint16_t productID,
                                 const std::vector<uint8_t> &descriptor);

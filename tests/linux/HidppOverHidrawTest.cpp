@@ -34,7 +34,7 @@ Bytes answerOnce(FakeSysfs &sysfs, const std::string &node, const Bytes &answer)
 TEST(HidppOverHidraw, ProtocolProbeThroughTheReceiversHIDPPNode)
 {
     FakeSysfs sysfs;
-    std::string usb = sysfs.addUsbDevice("1-2", 0x046d, 0xc52b, "Logitech", "USB Receiver");
+    std::string usb = sysfs.addUsbDevice("1-2", 0x1209, 0x5201, "Fjell", "USB Receiver");
     std::string keyboard = sysfs.addUsbInterface(usb, 0, raw::bytes(raw::ReceiverKeyboard));
     sysfs.addUsbInterface(usb, 1, raw::bytes(raw::ReceiverMouse));
     std::string hidpp = sysfs.addUsbInterface(usb, 2, raw::bytes(raw::ReceiverHIDPP));
@@ -53,7 +53,7 @@ TEST(HidppOverHidraw, ProtocolProbeThroughTheReceiversHIDPPNode)
 TEST(HidppOverHidraw, DeviceWithoutHIDPPInterfaceIsRefused)
 {
     FakeSysfs sysfs;
-    std::string usb = sysfs.addUsbDevice("1-4", 0x046d, 0xc077, "Logitech", "USB Optical Mouse");
+    std::string usb = sysfs.addUsbDevice("1-4", 0x1209, 0x5203, "Fjell", "USB Optical Mouse");
     sysfs.addUsbInterface(usb, 0, raw::bytes(raw::ReceiverMouse));
     LogCapture quiet;
     EXPECT_THROW(HIDPP::SimpleDispatcher dispatcher(usb.c_str()), HIDPP::Dispatcher::NoHIDPPReportException);

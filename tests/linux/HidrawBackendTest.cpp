@@ -39,7 +39,7 @@ class Receiver : public ::testing::Test
 protected:
     Receiver()
     {
-        usb = sysfs.addUsbDevice("1-2", 0x046d, 0xc52b, "Logitech", "USB Receiver");
+        usb = sysfs.addUsbDevice("1-2", 0x1209, 0x5201, "Fjell", "USB Receiver");
         keyboard = sysfs.addUsbInterface(usb, 0, raw::bytes(raw::ReceiverKeyboard));
         pointer = sysfs.addUsbInterface(usb, 1, raw::bytes(raw::ReceiverMouse));
         hidpp = sysfs.addUsbInterface(usb, 2, raw::bytes(raw::ReceiverHIDPP));
@@ -58,9 +58,9 @@ Bytes shortReport(uint8_t function)
 
 TEST_F(Receiver, ThreeInterfacesAreOneDeviceListedOnceInStableOrder)
 {
-    std::string later = sysfs.addUsbDevice("1-10", 0x046d, 0xc548, "Logitech", "USB Receiver");
+    std::string later = sysfs.addUsbDevice("1-10", 0x1209, 0x5202, "Fjell", "USB Receiver");
     sysfs.addUsbInterface(later, 0, raw::bytes(raw::ReceiverHIDPP));
-    std::string bluetooth = sysfs.addBluetoothDevice(0x046d, 0xb35b, "MX Keys", raw::bytes(raw::BluetoothKeyboard));
+    std::string bluetooth = sysfs.addBluetoothDevice(0x1209, 0x5204, "Kestrel Keys", raw::bytes(raw::BluetoothKeyboard));
 
     PathList monitor;
     monitor.enumerate();
@@ -75,7 +75,7 @@ TEST_F(Receiver, ADeviceOnAHubBehindAnotherComesAfterIt)
 {
     // A keyboard with a hub of its own: 1-2/1-2.1's nodes sort before 1-2's
     // ('.' < ':'), the devices do not.
-    std::string behind = sysfs.addUsbDevice("1-2/1-2.1", 0x046d, 0xc548, "Logitech", "USB Receiver");
+    std::string behind = sysfs.addUsbDevice("1-2/1-2.1", 0x1209, 0x5202, "Fjell", "USB Receiver");
     sysfs.addUsbInterface(behind, 0, raw::bytes(raw::ReceiverHIDPP));
     PathList monitor;
     monitor.enumerate();
@@ -84,9 +84,9 @@ TEST_F(Receiver, ADeviceOnAHubBehindAnotherComesAfterIt)
 
 TEST_F(Receiver, PairedDeviceOfAReceiverDriverIsReachedThroughTheReceiver)
 {
-    // logitech-dj gives a paired mouse a HID device below the receiver's,
+    // The receiver driver gives a paired mouse a HID device below the receiver's,
     // whose node carries the same HID++ report ids as the receiver's.
-    std::string mouse = sysfs.addPairedDevice(hidpp, 0x4082, raw::bytes(raw::ReceiverHIDPP));
+    std::string mouse = sysfs.addPairedDevice(hidpp, 0x4101, raw::bytes(raw::ReceiverHIDPP));
 
     PathList monitor;
     monitor.enumerate();
@@ -99,9 +99,9 @@ TEST_F(Receiver, PairedDeviceOfAReceiverDriverIsReachedThroughTheReceiver)
 TEST_F(Receiver, OpensEveryInterfaceAsItsCollections)
 {
     RawDevice device(usb);
-    EXPECT_EQ(device.vendorID(), 0x046d);
-    EXPECT_EQ(device.productID(), 0xc52b);
-    EXPECT_EQ(device.name(), "Logitech USB Receiver");
+    EXPECT_EQ(device.vendorID(), 0x1209);
+    EXPECT_EQ(device.productID(), 0x5201);
+    EXPECT_EQ(device.name(), "Fjell USB Receiver");
     const ReportDescriptor &desc = device.reportDescriptor();
     ASSERT_EQ(desc.size(), 6u);
     EXPECT_EQ(desc[0], descriptors::keyboard(0));
@@ -115,11 +115,11 @@ TEST_F(Receiver, OpensEveryInterfaceAsItsCollections)
 
 TEST_F(Receiver, BluetoothDeviceIsItsHIDDeviceNamedByHIDName)
 {
-    std::string path = sysfs.addBluetoothDevice(0x046d, 0xb35b, "MX Keys", raw::bytes(raw::BluetoothKeyboard));
+    std::string path = sysfs.addBluetoothDevice(0x1209, 0x5204, "Kestrel Keys", raw::bytes(raw::BluetoothKeyboard));
     RawDevice device(path);
-    EXPECT_EQ(device.vendorID(), 0x046d);
-    EXPECT_EQ(device.productID(), 0xb35b);
-    EXPECT_EQ(device.name(), "MX Keys");
+    EXPECT_EQ(device.vendorID(), 0x1209);
+    EXPECT_EQ(device.productID(), 0x5204);
+    EXPECT_EQ(device.name(), "Kestrel Keys");
     EXPECT_EQ(device.reportDescriptor().size(), 3u);
 }
 
@@ -131,10 +131,10 @@ TEST_F(Receiver, NodeThatCannotBeOpenedIsLoggedAndSkipped)
     RawDevice device(usb);
     EXPECT_THAT(log.lines(), testing::Contains("[debug] Failed to open device " + sysfs.root() + "/dev/" +
                                                keyboard + ": Permission denied"));
-    EXPECT_THAT(log.lines(), testing::Contains("[debug:hid] Opened device \"Logitech USB Receiver\" (046d:c52b)"));
+    EXPECT_THAT(log.lines(), testing::Contains("[debug:hid] Opened device \"Fjell USB Receiver\" (1209:5201)"));
     ASSERT_EQ(device.reportDescriptor().size(), 5u);
     EXPECT_EQ(device.reportDescriptor()[0], descriptors::mouse(2));
-    EXPECT_EQ(device.vendorID(), 0x046d);
+    EXPECT_EQ(device.vendorID(), 0x1209);
     // The keyboard's report id 0 is gone with it.
     EXPECT_THROW(device.writeReport({0x00, 0x01}), std::runtime_error);
 }

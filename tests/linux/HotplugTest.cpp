@@ -99,7 +99,7 @@ class Hotplug : public ::testing::Test
 protected:
     std::string addReceiver(const std::string &port, std::vector<std::string> &nodes)
     {
-        std::string usb = sysfs.addUsbDevice(port, 0x046d, 0xc52b, "Logitech", "USB Receiver");
+        std::string usb = sysfs.addUsbDevice(port, 0x1209, 0x5201, "Fjell", "USB Receiver");
         nodes.push_back(sysfs.addUsbInterface(usb, 0, raw::bytes(raw::ReceiverKeyboard)));
         nodes.push_back(sysfs.addUsbInterface(usb, 1, raw::bytes(raw::ReceiverMouse)));
         nodes.push_back(sysfs.addUsbInterface(usb, 2, raw::bytes(raw::ReceiverHIDPP)));
@@ -144,17 +144,17 @@ TEST(HotplugSettle, DeviceGoneBeforeItSettledIsNeverReported)
 {
     FakeSysfs sysfs(500);
     // Reported by the enumeration, so run() is past it when the test goes on.
-    std::string present = sysfs.addBluetoothDevice(0x046d, 0xb023, "MX Master", raw::bytes(raw::BluetoothKeyboard));
+    std::string present = sysfs.addBluetoothDevice(0x1209, 0x5205, "Fjell Mouse M42", raw::bytes(raw::BluetoothKeyboard));
     Recorder recorder;
     Running running(recorder);
     ASSERT_TRUE(recorder.waitFor(1));
 
-    std::string usb = sysfs.addUsbDevice("1-5", 0x046d, 0xc52b, "Logitech", "USB Receiver");
+    std::string usb = sysfs.addUsbDevice("1-5", 0x1209, 0x5201, "Fjell", "USB Receiver");
     std::string node = sysfs.addUsbInterface(usb, 2, raw::bytes(raw::ReceiverHIDPP));
     sysfs.uevent("add", node);
     sysfs.removeNode(node);
     sysfs.uevent("remove", node);
-    std::string bluetooth = sysfs.addBluetoothDevice(0x046d, 0xb35b, "MX Keys", raw::bytes(raw::BluetoothKeyboard));
+    std::string bluetooth = sysfs.addBluetoothDevice(0x1209, 0x5204, "Kestrel Keys", raw::bytes(raw::BluetoothKeyboard));
     sysfs.uevent("add", sysfs.lastNode());
     ASSERT_TRUE(recorder.waitFor(2));
     running.stop();
@@ -168,7 +168,7 @@ TEST_F(Hotplug, MessagesThatAreNotKernelHidrawEventsAreIgnored)
     Recorder recorder;
     Running running(recorder);
     ASSERT_TRUE(recorder.waitFor(1));
-    std::string bluetooth = sysfs.addBluetoothDevice(0x046d, 0xb35b, "MX Keys", raw::bytes(raw::BluetoothKeyboard));
+    std::string bluetooth = sysfs.addBluetoothDevice(0x1209, 0x5204, "Kestrel Keys", raw::bytes(raw::BluetoothKeyboard));
     const std::string node = sysfs.lastNode();
     const std::string devpath = sysfs.devpath(node);
     auto message = [](std::initializer_list<std::string> fields) {
@@ -290,7 +290,7 @@ TEST_F(Hotplug, AfterLostMessagesSysfsTellsWhatChangedIncludingADevicePluggedInA
         GTEST_SKIP() << "no kernel uevent sockets here";
     std::vector<std::string> nodes, arrivedNodes;
     std::string replugged = addReceiver("1-1", nodes);
-    std::string gone = sysfs.addBluetoothDevice(0x046d, 0xb35b, "MX Keys", raw::bytes(raw::BluetoothKeyboard));
+    std::string gone = sysfs.addBluetoothDevice(0x1209, 0x5204, "Kestrel Keys", raw::bytes(raw::BluetoothKeyboard));
     const std::string goneNode = sysfs.lastNode();
     HidrawSettings settings = HidrawSettings::current();
     settings.openUevents = [&source] { return source.take(); };

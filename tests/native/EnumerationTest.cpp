@@ -31,13 +31,13 @@ TEST_F(Enumeration, NoDeviceGivesAnEmptyList)
 
 TEST_F(Enumeration, DirectDeviceRecord)
 {
-    std::string path = add("mouse", model(mouse("MX Test")));
+    std::string path = add("mouse", model(mouse("Fjell Test")));
     auto list = HIDPPWrapper::EnumerateDevices(false);
     ASSERT_EQ(list->Count(), 1u);
     const DeviceInfo &d = *(*list)[0];
     EXPECT_EQ(d.Path.ToUtf8(), path);
     EXPECT_EQ(d.Index, 0xFF);
-    EXPECT_EQ(d.Name.ToUtf8(), "MX Test");
+    EXPECT_EQ(d.Name.ToUtf8(), "Fjell Test");
     EXPECT_EQ(d.DeviceType, DeviceTypeFlags::Mouse);
     EXPECT_EQ(*d.UnitId, (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
     EXPECT_EQ(*d.ModelId, (std::vector<uint8_t>{0xC5, 0x42, 0, 0, 0, 0}));
@@ -47,7 +47,7 @@ TEST_F(Enumeration, DirectDeviceRecord)
     ASSERT_EQ(d.FirmwareInfos->Count(), 2u);
     std::shared_ptr<FirmwareInfo> app;
     ASSERT_TRUE(d.FirmwareInfos->TryGetValue(FirmwareTypeFlags::Firmware, app));
-    EXPECT_EQ(app->Prefix.ToUtf8(), "RQM");
+    EXPECT_EQ(app->Prefix.ToUtf8(), "NRM");
     EXPECT_EQ(app->Major, 0x12);
     EXPECT_EQ(app->Minor, 3);
     EXPECT_EQ(app->Build, 42);
@@ -178,7 +178,7 @@ TEST_F(Enumeration, DuplicateFirmwareTypeKeepsTheFirst)
     ASSERT_EQ(d.FirmwareInfos->Count(), 2u);
     std::shared_ptr<FirmwareInfo> app;
     ASSERT_TRUE(d.FirmwareInfos->TryGetValue(FirmwareTypeFlags::Firmware, app));
-    EXPECT_EQ(app->Prefix.ToUtf8(), "RQM");
+    EXPECT_EQ(app->Prefix.ToUtf8(), "NRM");
     // The dropped duplicate does not pick the connection either.
     EXPECT_EQ(d.ConnectionType, ConnectionTypeFlags::USB);
 }
@@ -233,8 +233,8 @@ using C = ConnectionTypeFlags;
 INSTANTIATE_TEST_SUITE_P(
     Table, Transports,
     ::testing::Values(
-        TransportCase{0x0A, {0xB023, 0xC542, 0}, 0xC542, {{C::BTLE, 0xB023}, {C::USB, 0xC542}}, C::USB},
-        TransportCase{0x0A, {0xB023, 0xC542, 0}, 0xB023, {{C::BTLE, 0xB023}, {C::USB, 0xC542}}, C::BTLE},
+        TransportCase{0x0A, {0x5205, 0xC542, 0}, 0xC542, {{C::BTLE, 0x5205}, {C::USB, 0xC542}}, C::USB},
+        TransportCase{0x0A, {0x5205, 0xC542, 0}, 0x5205, {{C::BTLE, 0x5205}, {C::USB, 0xC542}}, C::BTLE},
         // A fourth transport has no room in the model id.
         TransportCase{0x0F, {0x0102, 0x0304, 0x0506}, 0x0506, {{C::BT, 0x0102}, {C::BTLE, 0x0304}, {C::WP, 0x0506}}, C::WP},
         // Two transports with the same id: the later one wins.

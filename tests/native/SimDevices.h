@@ -78,8 +78,8 @@ protected:
     {
         HID::VirtualDeviceInfo info;
         info.name = name;
-        info.vendorID = 0x046d;
-        info.productID = 0xc52b;
+        info.vendorID = 0x1209;
+        info.productID = 0x5201;
         info.product = name;
         info.collections = {{sim::Collections::hidppShort()}, {sim::Collections::hidppLong()}};
         auto device = HID::VirtualBus::instance().add(std::move(info), std::move(model));
@@ -91,8 +91,8 @@ protected:
     {
         HID::VirtualDeviceInfo info;
         info.name = name;
-        info.vendorID = 0x046d;
-        info.productID = 0xc31c;
+        info.vendorID = 0x1209;
+        info.productID = 0x5207;
         info.collections = {{sim::Collections::keyboard()}};
         auto device = HID::VirtualBus::instance().add(std::move(info), std::make_shared<sim::PlainDevice>());
         device->setImmediateTimeouts(true);
@@ -112,7 +112,7 @@ protected:
         c.extendedModelID = 7;
         D::Firmware app;
         app.type = 0;
-        app.prefix = "RQM";
+        app.prefix = "NRM";
         app.number = 0x12;
         app.revision = 3;
         app.build = 42;
@@ -120,7 +120,7 @@ protected:
         app.transportID = 0xC542;
         D::Firmware boot;
         boot.type = 1;
-        boot.prefix = "BOT";
+        boot.prefix = "ABL";
         boot.number = 1;
         boot.active = 0;
         c.firmware = {app, boot};
@@ -143,7 +143,7 @@ protected:
         c.maxDevices = maxDevices;
         for (const auto &d : devices) {
             sim::Receiver::Pairing p;
-            p.wirelessProductID = 0x4082;
+            p.wirelessProductID = 0x4101;
             p.name = "paired";
             p.device = d.second;
             c.slots.at(d.first - 1) = p;

@@ -46,7 +46,7 @@ Model::Config headset()
     };
     config.unitID = {0xA1, 0xB2, 0xC3, 0xD4};
     config.transports = 0x0A;
-    config.modelIDs = {0xB023, 0xC542, 0};
+    config.modelIDs = {0x5205, 0xC542, 0};
     config.extendedModelID = 2;
     config.capabilities = 1;
     config.serialNumber = "2347AP0H9X01";
@@ -61,7 +61,7 @@ Model::Config headset()
     app.extra = {1, 2, 3, 4, 5};
     Model::Firmware boot;
     boot.type = 1;
-    boot.prefix = "BOT";
+    boot.prefix = "ABL";
     boot.active = 0;
     config.firmware = {app, boot};
     config.name = "Aurora H9 Wireless Gaming Headset";
@@ -116,7 +116,7 @@ private:
 TEST_F(DeviceEndToEnd, ProbeAndLookup)
 {
     EXPECT_EQ(device.protocolVersion(), std::make_tuple(4u, 2u));
-    EXPECT_EQ(device.productID(), 0xC52B);
+    EXPECT_EQ(device.productID(), 0x5201);
 
     IRoot root(&device);
     bool obsolete = true, hidden = false;
@@ -154,7 +154,7 @@ TEST_F(DeviceEndToEnd, IdentityAndFirmware)
     EXPECT_EQ(info.entityCount, 2);
     EXPECT_THAT(info.unitId, ElementsAre(0xA1, 0xB2, 0xC3, 0xD4));
     EXPECT_EQ(info.transports, IDeviceFWVersion::BTLE | IDeviceFWVersion::USB);
-    EXPECT_THAT(info.modelIds, ElementsAre(0xB0, 0x23, 0xC5, 0x42, 0x00, 0x00));
+    EXPECT_THAT(info.modelIds, ElementsAre(0x52, 0x05, 0xC5, 0x42, 0x00, 0x00));
     EXPECT_EQ(info.extendedModelId, 2);
     EXPECT_EQ(info.capabilities, 1);
 

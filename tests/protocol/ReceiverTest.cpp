@@ -69,7 +69,7 @@ TEST_F(ReceiverEndToEnd, ReceiverAnswersAsHIDPP10)
 {
     HIDPP::Device device(&dispatcher, DeviceIndex::Direct);
     EXPECT_EQ(device.protocolVersion(), std::make_tuple(1u, 0u));
-    EXPECT_EQ(device.productID(), 0xC52B);
+    EXPECT_EQ(device.productID(), 0x5201);
 
     HIDPP10::Device receiver(std::move(device));
     HIDPP10::IReceiver ireceiver(&receiver);

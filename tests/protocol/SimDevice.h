@@ -17,12 +17,12 @@ public:
     SimDevice(std::shared_ptr<HID::VirtualDeviceModel> model,
               std::vector<HID::ReportCollection> collections = {sim::Collections::hidppShort(),
                                                                 sim::Collections::hidppLong()},
-              uint16_t productID = 0xC52B)
+              uint16_t productID = 0x5201)
     {
         static std::atomic<unsigned> next{1};
         HID::VirtualDeviceInfo info;
         info.name = "protocol-" + std::to_string(next++);
-        info.vendorID = 0x046D;
+        info.vendorID = 0x1209;
         info.productID = productID;
         info.manufacturer = "Tavlo";
         info.product = "Protocol test device";

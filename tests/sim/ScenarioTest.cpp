@@ -82,7 +82,7 @@ TEST_F(ScenarioLoad, DeskExample)
     EXPECT_EQ(headset->reportTypes(), Hidpp20Device::Long);
     EXPECT_EQ(headset->state().features.size(), 6u);
     EXPECT_TRUE(modelAt<sim::PlainDevice>("sim:basic-keyboard"));
-    EXPECT_EQ(HID::VirtualBus::instance().find("sim:basic-keyboard")->info().vendorID, 0x1c4f);
+    EXPECT_EQ(HID::VirtualBus::instance().find("sim:basic-keyboard")->info().vendorID, 0x1209);
 }
 
 TEST_F(ScenarioLoad, FieldsReachTheModels)

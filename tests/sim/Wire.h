@@ -68,7 +68,7 @@ inline HID::VirtualDeviceInfo info(const std::string &name, std::vector<HID::Rep
 {
     HID::VirtualDeviceInfo i;
     i.name = name;
-    i.vendorID = 0x046d;
+    i.vendorID = 0x1209;
     i.productID = 0xc0de;
     i.manufacturer = "Test";
     i.product = "Test device";

@@ -74,7 +74,7 @@ HID::VirtualDeviceInfo virtualDevice(const std::string &name, const HID::ReportD
     info.name = name;
     info.vendorID = vendorID;
     info.productID = productID;
-    info.manufacturer = "Logitech";
+    info.manufacturer = "Fjell";
     info.product = "USB Receiver";
     for (const auto &c : desc)
         info.collections.push_back({c, false});

@@ -62,6 +62,6 @@ HID::ReportDescriptor receiver();
 
 // Identity and collections for VirtualBus::add.
 HID::VirtualDeviceInfo virtualDevice(const std::string &name, const HID::ReportDescriptor &desc,
-                                     uint16_t vendorID = 0x046d, uint16_t productID = 0xc52b);
+                                     uint16_t vendorID = 0x1209, uint16_t productID = 0x5201);
 
 } // namespace descriptors

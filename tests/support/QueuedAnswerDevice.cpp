@@ -62,7 +62,7 @@ QueuedAnswerDevice::QueuedAnswerDevice(std::vector<HID::VirtualCollection> colle
 
     HID::VirtualDeviceInfo info;
     info.name = uniqueName();
-    info.vendorID = 0x046D;
+    info.vendorID = 0x1209;
     info.productID = 0xC0DE;
     info.manufacturer = "Tavlo";
     info.product = "Queued HID++ device";

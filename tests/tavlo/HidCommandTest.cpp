@@ -49,9 +49,9 @@ protected:
         return sim == std::string::npos ? text : text.substr(sim);
     }
 
-    static void add(const std::string &name, const HID::ReportDescriptor &desc, uint16_t pid = 0xc52b)
+    static void add(const std::string &name, const HID::ReportDescriptor &desc, uint16_t pid = 0x5201)
     {
-        HID::VirtualBus::instance().add(descriptors::virtualDevice(name, desc, 0x046d, pid), nullptr);
+        HID::VirtualBus::instance().add(descriptors::virtualDevice(name, desc, 0x1209, pid), nullptr);
     }
 };
 
@@ -62,21 +62,21 @@ TEST_F(HidCommandTest, ListsEveryDeviceWithItsCollectionsAndHIDPPReports)
     add("receiver", descriptors::receiver());
     add("keyboard", {descriptors::keyboard()}, 0x0042);
     auto ff43 = descriptors::hidppFF43(0x07); // claims very long reports it lacks
-    add("headset", ff43, 0x0a87);
+    add("headset", ff43, 0x0a01);
     LogCapture log;
     Log::init("warning");
     EXPECT_EQ(run({}), "sim:receiver\n"
-                       "  046d:c52b  Logitech USB Receiver\n"
+                       "  1209:5201  Fjell USB Receiver\n"
                        "  collections: 0001:0006 0001:0002 ff00:0001 ff00:0002\n"
                        "  HID++ reports: short, long\n"
                        "\n"
                        "sim:keyboard\n"
-                       "  046d:0042  Logitech USB Receiver\n"
+                       "  1209:0042  Fjell USB Receiver\n"
                        "  collections: 0001:0006\n"
                        "  no HID++ reports\n"
                        "\n"
                        "sim:headset\n"
-                       "  046d:0a87  Logitech USB Receiver\n"
+                       "  1209:0a01  Fjell USB Receiver\n"
                        "  collections: ff43:0701 ff43:0702\n"
                        "  HID++ reports: short, long\n");
     // The descriptor check's warnings stay off the terminal, and the level
@@ -108,7 +108,7 @@ TEST_F(HidCommandTest, ShowsDevicesThatCannotBeOpenedAndThoseWithNothingOpen)
     HID::VirtualBus::instance().add(info, nullptr);
 
     EXPECT_EQ(run({}), "sim:fine\n"
-                       "  046d:c52b  Logitech USB Receiver\n"
+                       "  1209:5201  Fjell USB Receiver\n"
                        "  collections: ff00:0001 ff00:0002\n"
                        "  HID++ reports: short, long\n"
                        "\n"
@@ -199,7 +199,7 @@ TEST_F(HidCommandTest, ListingEscapesControlCharactersInDeviceStrings)
     info.product = "Fake\x1b[2J\rMouse\xc2\x9b";
     HID::VirtualBus::instance().add(info, nullptr);
     EXPECT_EQ(run({}), "sim:evil\\x0arow\n"
-                       "  046d:c52b  Logitech Fake\\x1b[2J\\x0dMouse\\u{9b}\n"
+                       "  1209:5201  Fjell Fake\\x1b[2J\\x0dMouse\\u{9b}\n"
                        "  collections: ff00:0001 ff00:0002\n"
                        "  HID++ reports: short, long\n");
 }

@@ -33,7 +33,7 @@ TEST(TerminalText, EscapesControlCharactersAndKeepsTheRest)
         {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
         {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
         {"Latin-1 byte", "Caf\xe9", "Caf\\xe9"},
-        {"backslashes are kept", "\\\\?\\hid#vid_046d", "\\\\?\\hid#vid_046d"},
+        {"backslashes are kept", "\\\\?\\hid#vid_1209", "\\\\?\\hid#vid_1209"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(terminalText(c.text), c.shown) << c.what;

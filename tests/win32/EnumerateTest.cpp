@@ -44,14 +44,14 @@ protected:
 
 TEST_F(Enumerate, ReportsEachParentOnceInTheOrderOfItsFirstInterface)
 {
-    DEVINST receiver = emu().addNode(u"USB\\VID_046D&PID_C52B&MI_02\\7&1");
-    DEVINST mouse = emu().addNode(u"USB\\VID_046D&PID_C077\\5&2");
+    DEVINST receiver = emu().addNode(u"USB\\VID_1209&PID_5201&MI_02\\7&1");
+    DEVINST mouse = emu().addNode(u"USB\\VID_1209&PID_5203\\5&2");
     emu().addInterface(receiver, spec(u"\\\\?\\hid#a1", u"HID\\A1"));
     emu().addInterface(mouse, spec(u"\\\\?\\hid#b1", u"HID\\B1"));
     emu().addInterface(receiver, spec(u"\\\\?\\hid#a2", u"HID\\A2"));
     emu().addInterface(receiver, spec(u"\\\\?\\hid#a3", u"HID\\A3"));
 
-    EXPECT_THAT(paths(), ElementsAre("USB\\VID_046D&PID_C52B&MI_02\\7&1", "USB\\VID_046D&PID_C077\\5&2"));
+    EXPECT_THAT(paths(), ElementsAre("USB\\VID_1209&PID_5201&MI_02\\7&1", "USB\\VID_1209&PID_5203\\5&2"));
     // Every call starts afresh.
     EXPECT_EQ(paths().size(), 2u);
     EXPECT_THAT(emu().calls("SetupDiGetClassDevsW"),

@@ -50,7 +50,7 @@ const char *name(Op op)
 class Win32Faults : public Win32Test
 {
 protected:
-    static constexpr const char16_t *Id = u"USB\\VID_046D&PID_C52B\\9&FAULT";
+    static constexpr const char16_t *Id = u"USB\\VID_1209&PID_5201\\9&FAULT";
 
     // The mouse behind a receiver-style interface (short and long HID++
     // collections), `flood` unrelated reports before every answer.
@@ -60,7 +60,7 @@ protected:
         for (std::size_t i = 0; i < 2; ++i) {
             win32emu::InterfaceSpec spec;
             spec.path = collectionPath(Id, int(i + 1));
-            spec.instanceId = std::u16string(u"HID\\VID_046D&PID_C52B&COL0") + char16_t(u'1' + i);
+            spec.instanceId = std::u16string(u"HID\\VID_1209&PID_5201&COL0") + char16_t(u'1' + i);
             spec.preparsed = HID::PreparsedDataBuilder().build(descriptors::receiverHIDPP()[i]);
             _paths.push_back(spec.path);
             _interfaces.push_back(emu().addInterface(_node, spec));

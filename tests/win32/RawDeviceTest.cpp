@@ -21,8 +21,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Bytes = std::vector<uint8_t>;
 
-const std::u16string Receiver = u"USB\\VID_046D&PID_C52B&MI_02\\7&2A1F&0&0002";
-const std::string ReceiverPath = "USB\\VID_046D&PID_C52B&MI_02\\7&2A1F&0&0002";
+const std::u16string Receiver = u"USB\\VID_1209&PID_5201&MI_02\\7&2A1F&0&0002";
+const std::string ReceiverPath = "USB\\VID_1209&PID_5201&MI_02\\7&2A1F&0&0002";
 
 const Bytes Short = {0x10, 0xFF, 0x81, 0x00, 0x00, 0x00, 0x00};
 Bytes longReport(uint8_t tag)
@@ -68,12 +68,12 @@ TEST_F(Win32RawDevice, OpensEveryCollectionOfTheNamedDeviceAndNothingElse)
     LogCapture log;
     Log::init("debug:hid");
     auto paths = addDevice(Receiver, descriptors::receiver());
-    addDevice(u"USB\\VID_046D&PID_C077\\5&1", {descriptors::mouse(2)}, 0x046d, 0xc077);
+    addDevice(u"USB\\VID_1209&PID_5203\\5&1", {descriptors::mouse(2)}, 0x1209, 0x5203);
 
     RawDevice device(ReceiverPath);
-    EXPECT_EQ(device.vendorID(), 0x046d);
-    EXPECT_EQ(device.productID(), 0xc52b);
-    EXPECT_EQ(device.name(), "Logitech USB Receiver");
+    EXPECT_EQ(device.vendorID(), 0x1209);
+    EXPECT_EQ(device.productID(), 0x5201);
+    EXPECT_EQ(device.name(), "Fjell USB Receiver");
     const auto &desc = device.reportDescriptor();
     ASSERT_EQ(desc.size(), 4u);
     EXPECT_EQ(desc[0].usage, HID::Usage(0x0001, 0x0006));
@@ -81,11 +81,11 @@ TEST_F(Win32RawDevice, OpensEveryCollectionOfTheNamedDeviceAndNothingElse)
     EXPECT_EQ(desc[2], descriptors::hidppShort());
     EXPECT_EQ(desc[3], descriptors::hidppLong());
     EXPECT_THAT(log.lines(),
-                ElementsAre("[debug:hid] Opened device \"Logitech USB Receiver\" (046d:c52b)"));
+                ElementsAre("[debug:hid] Opened device \"Fjell USB Receiver\" (1209:5201)"));
 
     auto opens = emu().calls("CreateFileW");
     ASSERT_EQ(opens.size(), 4u);
-    EXPECT_EQ(opens[0], "CreateFileW(\\\\?\\hid#USB\\VID_046D&PID_C52B&MI_02\\7&2A1F&0&0002&col01#{4d1e55b2}, "
+    EXPECT_EQ(opens[0], "CreateFileW(\\\\?\\hid#USB\\VID_1209&PID_5201&MI_02\\7&2A1F&0&0002&col01#{4d1e55b2}, "
                         "c0000000, 3, null, 3, 40000000, null)");
     // A signalled manual-reset event per collection, then the interruption event.
     EXPECT_THAT(emu().calls("CreateEventW"),
@@ -115,14 +115,14 @@ TEST_F(Win32RawDevice, SkipsCollectionsThatCannotBeOpened)
 
     RawDevice device(ReceiverPath);
     EXPECT_THAT(linesStartingWith(log, "[debug] Failed"),
-                ElementsAre("[debug] Failed to open device \\\\?\\hid#USB\\VID_046D&PID_C52B&MI_02\\7&2A1F&0&0002"
+                ElementsAre("[debug] Failed to open device \\\\?\\hid#USB\\VID_1209&PID_5201&MI_02\\7&2A1F&0&0002"
                             "&col01#{4d1e55b2}: Access is denied.",
-                            "[debug] Failed to open device \\\\?\\hid#USB\\VID_046D&PID_C52B&MI_02\\7&2A1F&0&0002"
+                            "[debug] Failed to open device \\\\?\\hid#USB\\VID_1209&PID_5201&MI_02\\7&2A1F&0&0002"
                             "&col02#{4d1e55b2}: Access is denied."));
     EXPECT_EQ(device.reportDescriptor(), descriptors::receiverHIDPP());
     EXPECT_EQ(device.vendorID(), 0x1002);
     EXPECT_EQ(device.productID(), 0x2002);
-    EXPECT_EQ(device.name(), "Logitech Third");
+    EXPECT_EQ(device.name(), "Fjell Third");
 }
 
 TEST_F(Win32RawDevice, ADeviceWithoutOpenableCollectionsIsEmpty)

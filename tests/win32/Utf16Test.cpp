@@ -14,9 +14,9 @@ WString wide(const std::u16string &s) { return WString(s.begin(), s.end()); }
 
 TEST(Utf16, ValidTextRoundTrips)
 {
-    const std::string text = "USB\\VID_046D \xC3\xA9\xE2\x82\xAC\xF0\x9F\x96\xB1\xF4\x8F\xBF\xBF";
+    const std::string text = "USB\\VID_1209 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x96\xB1\xF4\x8F\xBF\xBF";
     const WString units = windows::toUtf16(text);
-    EXPECT_EQ(units, wide(u"USB\\VID_046D \u00e9\u20ac\U0001F5B1\U0010FFFF"));
+    EXPECT_EQ(units, wide(u"USB\\VID_1209 \u00e9\u20ac\U0001F5B1\U0010FFFF"));
     EXPECT_EQ(windows::toUtf8(units), text);
     EXPECT_EQ(windows::toUtf16(""), WString());
 }

@@ -47,7 +47,7 @@ protected:
     // Returns the interface paths.
     std::vector<std::u16string> addDevice(const std::u16string &id,
                                           const HID::ReportDescriptor &collections,
-                                          uint16_t vendorID = 0x046d, uint16_t productID = 0xc52b)
+                                          uint16_t vendorID = 0x1209, uint16_t productID = 0x5201)
     {
         DEVINST node = emu().addNode(id);
         std::vector<std::u16string> paths;

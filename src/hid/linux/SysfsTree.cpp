@@ -105,7 +105,7 @@ std::optional<HidrawNode> SysfsTree::node(const std::string &nodeDir) const
     if (!below(node.hidDevice))
         return std::nullopt;
     // A HID device below another one is a device that a receiver driver
-    // (logitech-dj) made for one of its paired devices. It is reached through
+    // made for one of its paired devices. It is reached through
     // the receiver at its slot index, and its node echoes the receiver's
     // HID++ reports, so it is not a device of its own.
     if (ueventValue(parentOf(node.hidDevice), "HID_ID"))

@@ -75,7 +75,7 @@ TEST_F(Commands, ListAsJson)
     EXPECT_EQ(j[1]["deviceType"], "Headset");
     EXPECT_EQ(j[1]["connectionType"], "USB");
     EXPECT_EQ(j[1]["transportIds"]["USB"], 0xC542);
-    EXPECT_EQ(j[1]["firmware"][0]["prefix"], "RQM");
+    EXPECT_EQ(j[1]["firmware"][0]["prefix"], "NRM");
 }
 
 TEST_F(Commands, ListAsTable)
@@ -86,7 +86,7 @@ TEST_F(Commands, ListAsTable)
     EXPECT_EQ(r.out.find("BATTERY"), std::string::npos);
     EXPECT_NE(r.out.find("sim:receiver  2 "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("sim:headset   0xff"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("RQM 12.03.B002a"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NRM 12.03.B002a"), std::string::npos) << r.out;
 }
 
 TEST_F(Commands, BatteryAndProperties)

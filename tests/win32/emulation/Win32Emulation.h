@@ -12,9 +12,9 @@
 //
 //   auto &emu = win32emu::Emulation::get();
 //   emu.reset();
-//   DEVINST receiver = emu.addNode(u"USB\\VID_046D&PID_C52B\\1");
-//   emu.addInterface(receiver, {u"\\\\?\\hid#vid_046d&pid_c52b&col01#1", ...});
-//   HID::RawDevice device("USB\\VID_046D&PID_C52B\\1");
+//   DEVINST receiver = emu.addNode(u"USB\\VID_1209&PID_5201\\1");
+//   emu.addInterface(receiver, {u"\\\\?\\hid#vid_1209&pid_5201&col01#1", ...});
+//   HID::RawDevice device("USB\\VID_1209&PID_5201\\1");
 //   emu.deliverInput(path, {0x10, 0xff, ...});
 //
 // Thread-safe: tests may deliver reports from other threads.
@@ -36,9 +36,9 @@ struct InterfaceSpec
 {
     std::u16string path;       // what CreateFileW opens
     std::u16string instanceId; // of the collection's own device node
-    uint16_t vendorID = 0x046d;
-    uint16_t productID = 0xc52b;
-    std::u16string manufacturer = u"Logitech";
+    uint16_t vendorID = 0x1209;
+    uint16_t productID = 0x5201;
+    std::u16string manufacturer = u"Fjell";
     std::u16string product = u"USB Receiver";
     std::vector<uint8_t> preparsed;
     DWORD openError = 0; // CreateFileW fails with this error when set
