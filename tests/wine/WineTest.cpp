@@ -121,8 +121,8 @@ std::vector<HID::CollectionHandle> openAll(const std::vector<std::wstring> &path
 {
     std::vector<HID::CollectionHandle> handles;
     for (const std::wstring &path : paths) {
-        HID::WinHandle file = HID::openCollection(path);
-        if (file.valid())
+        windows::KernelHandle file = HID::openCollection(path);
+        if (file)
             handles.emplace_back(std::move(file), HID::createReadEvent());
     }
     return handles;

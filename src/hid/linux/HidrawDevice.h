@@ -1,7 +1,7 @@
 #pragma once
 
 #include "hid/DeviceBackend.h"
-#include "hid/linux/FileDescriptor.h"
+#include "misc/linux/FileDescriptor.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "hid/linux/SysfsTree.h"
 
-#include "hid/linux/FileDescriptor.h"
+#include "misc/linux/FileDescriptor.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "hid/PlatformBackend.h"
-#include "hid/linux/FileDescriptor.h"
 #include "hid/linux/HidrawSettings.h"
 #include "hid/linux/SysfsTree.h"
+#include "misc/linux/FileDescriptor.h"
 
 #include <chrono>
 #include <map>

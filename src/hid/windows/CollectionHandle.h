@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hid/windows/WinHandle.h"
+#include "misc/windows/Handles.h"
 
 #include <utility>
 
@@ -10,10 +10,13 @@ namespace HID {
 // manual-reset event of every read on it. The event is closed before the file.
 struct CollectionHandle
 {
-    WinHandle file;
-    WinHandle readEvent;
+    windows::KernelHandle file;
+    windows::KernelHandle readEvent;
 
-    CollectionHandle(WinHandle f, WinHandle event) : file(std::move(f)), readEvent(std::move(event)) {}
+    CollectionHandle(windows::KernelHandle f, windows::KernelHandle event)
+        : file(std::move(f)), readEvent(std::move(event))
+    {
+    }
     CollectionHandle(CollectionHandle &&) noexcept = default;
     CollectionHandle &operator=(CollectionHandle &&other) noexcept
     {

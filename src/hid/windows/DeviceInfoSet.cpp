@@ -9,27 +9,21 @@ DeviceInfoSet::DeviceInfoSet(const GUID &interfaceClass)
     : _guid(interfaceClass),
       _set(SetupDiGetClassDevsW(&_guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE))
 {
-    if (_set == INVALID_HANDLE_VALUE)
+    if (_set.get() == INVALID_HANDLE_VALUE)
         throw windows::systemError(GetLastError(), "SetupDiGetClassDevs");
-}
-
-DeviceInfoSet::~DeviceInfoSet()
-{
-    if (_set != nullptr && _set != INVALID_HANDLE_VALUE)
-        SetupDiDestroyDeviceInfoList(_set);
 }
 
 std::unique_ptr<DeviceInterfaceData> DeviceInfoSet::enumInterface(DWORD index)
 {
     SP_DEVICE_INTERFACE_DATA data = {};
     data.cbSize = sizeof(data);
-    if (!SetupDiEnumDeviceInterfaces(_set, nullptr, &_guid, index, &data)) {
+    if (!SetupDiEnumDeviceInterfaces(_set.get(), nullptr, &_guid, index, &data)) {
         DWORD error = GetLastError();
         if (error == ERROR_NO_MORE_ITEMS)
             return nullptr;
         throw windows::systemError(error, "SetupDiEnumDeviceInterfaces");
     }
-    return std::make_unique<DeviceInterfaceData>(_set, data);
+    return std::make_unique<DeviceInterfaceData>(_set.get(), data);
 }
 
 } // namespace HID

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "misc/windows/Win32Api.h"
+#include "misc/windows/Handles.h"
 
 #include <memory>
 
@@ -16,16 +16,15 @@ public:
     explicit DeviceInfoSet(const GUID &interfaceClass);
     DeviceInfoSet(const DeviceInfoSet &) = delete;
     DeviceInfoSet &operator=(const DeviceInfoSet &) = delete;
-    ~DeviceInfoSet();
 
-    HDEVINFO get() const { return _set; }
+    HDEVINFO get() const { return _set.get(); }
 
     // The interface at `index`, or null past the last one.
     std::unique_ptr<DeviceInterfaceData> enumInterface(DWORD index);
 
 private:
     GUID _guid; // a copy: the set may outlive the caller's GUID
-    HDEVINFO _set;
+    windows::DeviceInfoList _set;
 };
 
 } // namespace HID

@@ -31,17 +31,11 @@ std::size_t preparsedDataSize(HANDLE file, HANDLE event)
 
 PreparsedDataHandle::PreparsedDataHandle(HANDLE file, HANDLE event)
 {
-    if (!HidD_GetPreparsedData(file, &_data))
+    PHIDP_PREPARSED_DATA data = nullptr;
+    if (!HidD_GetPreparsedData(file, &data))
         throw windows::systemError(GetLastError(), "HidD_GetPreparsedData");
-    try {
-        _size = preparsedDataSize(file, event);
-    }
-    catch (...) {
-        HidD_FreePreparsedData(_data);
-        throw;
-    }
+    _data.reset(data);
+    _size = preparsedDataSize(file, event);
 }
-
-PreparsedDataHandle::~PreparsedDataHandle() { HidD_FreePreparsedData(_data); }
 
 } // namespace HID

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "misc/windows/Win32Api.h"
+#include "misc/windows/Handles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,13 +16,12 @@ public:
     PreparsedDataHandle(HANDLE file, HANDLE event);
     PreparsedDataHandle(const PreparsedDataHandle &) = delete;
     PreparsedDataHandle &operator=(const PreparsedDataHandle &) = delete;
-    ~PreparsedDataHandle();
 
-    const uint8_t *data() const { return reinterpret_cast<const uint8_t *>(_data); }
+    const uint8_t *data() const { return reinterpret_cast<const uint8_t *>(_data.get()); }
     std::size_t size() const { return _size; }
 
 private:
-    PHIDP_PREPARSED_DATA _data = nullptr;
+    windows::HidPreparsedData _data;
     std::size_t _size = 0;
 };
 

@@ -3,7 +3,7 @@
 #include "hid/windows/CollectionInterfaces.h"
 #include "hid/windows/PreparsedDataHandle.h"
 #include "hid/windows/Win32Device.h"
-#include "hid/windows/WinHandle.h"
+#include "misc/windows/Handles.h"
 
 namespace HID {
 
@@ -11,10 +11,10 @@ std::vector<std::vector<uint8_t>> readPreparsedData(const std::string &path)
 {
     std::vector<std::vector<uint8_t>> blobs;
     forEachCollectionInterface(path, [&](const windows::WString &interfacePath) {
-        WinHandle file = openCollection(interfacePath);
-        if (!file.valid())
+        windows::KernelHandle file = openCollection(interfacePath);
+        if (!file)
             return;
-        WinHandle event = createReadEvent();
+        windows::KernelHandle event = createReadEvent();
         PreparsedDataHandle preparsed(file.get(), event.get());
         blobs.emplace_back(preparsed.data(), preparsed.data() + preparsed.size());
     });

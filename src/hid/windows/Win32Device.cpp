@@ -13,22 +13,22 @@ namespace {
 constexpr DWORD Access = GENERIC_READ | GENERIC_WRITE;
 constexpr DWORD Sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-WinHandle createEvent(BOOL manualReset, BOOL initialState)
+windows::KernelHandle createEvent(BOOL manualReset, BOOL initialState)
 {
     HANDLE event = CreateEventW(nullptr, manualReset, initialState, nullptr);
     if (event == nullptr)
         throw windows::systemError(GetLastError(), "CreateEvent");
-    return WinHandle(event);
+    return windows::KernelHandle(event);
 }
 
 } // namespace
 
-WinHandle createReadEvent() { return createEvent(TRUE, TRUE); }
+windows::KernelHandle createReadEvent() { return createEvent(TRUE, TRUE); }
 
-WinHandle openCollection(const windows::WString &path)
+windows::KernelHandle openCollection(const windows::WString &path)
 {
-    return WinHandle(CreateFileW(path.c_str(), Access, Sharing, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OVERLAPPED, nullptr));
+    return windows::KernelHandle(CreateFileW(path.c_str(), Access, Sharing, nullptr, OPEN_EXISTING,
+                                             FILE_FLAG_OVERLAPPED, nullptr));
 }
 
 Win32Device::Win32Device(std::vector<CollectionHandle> handles)
@@ -118,10 +118,11 @@ std::unique_ptr<DeviceBackend> Win32Device::clone() const
 {
     std::vector<CollectionHandle> handles;
     for (const auto &handle : _handles) {
-        WinHandle file(ReOpenFile(handle.file.get(), Access, Sharing, FILE_FLAG_OVERLAPPED));
-        if (!file.valid())
+        windows::KernelHandle file(
+            ReOpenFile(handle.file.get(), Access, Sharing, FILE_FLAG_OVERLAPPED));
+        if (!file)
             throw windows::systemError(GetLastError(), "ReOpenFile");
-        WinHandle event = createReadEvent();
+        windows::KernelHandle event = createReadEvent();
         handles.emplace_back(std::move(file), std::move(event));
     }
     auto copy = std::make_unique<Win32Device>(std::move(handles));

@@ -26,14 +26,14 @@ public:
 
 private:
     std::vector<CollectionHandle> _handles;
-    WinHandle _interrupt_event;
+    windows::KernelHandle _interrupt_event;
 };
 
 // Creates the manual-reset, signalled event of a collection's reads.
-WinHandle createReadEvent();
+windows::KernelHandle createReadEvent();
 
 // Opens a collection's interface path for overlapped reads and writes; an
 // invalid handle (GetLastError says why) when it cannot be opened.
-WinHandle openCollection(const windows::WString &path);
+windows::KernelHandle openCollection(const windows::WString &path);
 
 } // namespace HID

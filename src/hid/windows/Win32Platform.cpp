@@ -65,14 +65,14 @@ OpenedDevice open(const std::string &path)
     // before any further collection is opened.
     ReportRouting routing;
     forEachCollectionInterface(path, [&](const windows::WString &interfacePath) {
-        WinHandle file = openCollection(interfacePath);
-        if (!file.valid()) {
+        windows::KernelHandle file = openCollection(interfacePath);
+        if (!file) {
             DWORD error = GetLastError();
             Log::debug() << "Failed to open device " << windows::toUtf8(interfacePath) << ": "
                          << windows::category().message(int(error)) << std::endl;
             return;
         }
-        WinHandle event = createReadEvent();
+        windows::KernelHandle event = createReadEvent();
         handles.emplace_back(std::move(file), std::move(event));
         const CollectionHandle &handle = handles.back();
         if (handles.size() == 1)

@@ -2,7 +2,7 @@
 // parameters where this platform has one.
 #include "native/NativeWrapper.h"
 
-#include "hid/linux/FileDescriptor.h"
+#include "misc/linux/FileDescriptor.h"
 #include "native/CommandLine.h"
 #include "native/CreateProcessFlags.h"
 #include "native/linux/ProcessReaper.h"
@@ -84,7 +84,7 @@ int absolutePath(std::string &path)
 // copied above 2 (close-on-exec), so that no dup2 overwrites a source that a
 // later one still needs.
 int redirectStandardHandles(const StartupInfo &si, FileActions &actions,
-                            std::vector<HID::FileDescriptor> &copies)
+                            std::vector<FileDescriptor> &copies)
 {
     const PlatformHandle *handles[3] = {&si.hStdInput, &si.hStdOutput, &si.hStdError};
     for (int target = 0; target < 3; ++target) {
@@ -153,7 +153,7 @@ int programAndArguments(const HostString &applicationName, const HostString &com
 // What the child does before it runs the program: change directory, take its
 // standard descriptors, close the others unless they are inherited.
 int prepareFileActions(FileActions &actions, const HostString &currentDirectory, const StartupInfo *startupInfo,
-                       bool inheritHandles, std::vector<HID::FileDescriptor> &copies)
+                       bool inheritHandles, std::vector<FileDescriptor> &copies)
 {
     if (!currentDirectory.IsNull()) {
         if (int r = posix_spawn_file_actions_addchdir_np(actions.get(), narrow(currentDirectory).c_str()))
@@ -207,7 +207,7 @@ uint32_t NativeWrapper::Win32CreateProcess(const HostString &applicationName,
     SpawnAttributes attributes;
     if (!actions.ok() || !attributes.ok())
         return ENOMEM;
-    std::vector<HID::FileDescriptor> copies;
+    std::vector<FileDescriptor> copies;
     if (int r = prepareFileActions(actions, currentDirectory, startupInfo.get(), inheritHandles, copies))
         return static_cast<uint32_t>(r);
     prepareAttributes(attributes, creationFlags);
@@ -225,7 +225,7 @@ uint32_t NativeWrapper::Win32CreateProcess(const HostString &applicationName,
         return static_cast<uint32_t>(r);
 
     // Without a process descriptor the caller still has the id.
-    HID::FileDescriptor process(openProcessDescriptor(pid));
+    FileDescriptor process(openProcessDescriptor(pid));
     if (processInfo) {
         // The record owns what it held before: closed, not lost.
         processInfo->Dispose();
