@@ -142,6 +142,21 @@ TEST(Program, OutputThatCannotBeWrittenIsAFailure)
     EXPECT_THAT(fine.out, HasSubstr("Level"));
 }
 
+// A device index is a byte, in decimal or after "0x"; nothing else is taken.
+TEST(Program, TakesAnIndexInDecimalOrHexadecimal)
+{
+    for (const char *index : {"0xff", "0XFF", "0x0ff", "255", "007", "0x7"}) {
+        Outcome r = tavlo({"--simulate", Desk, "battery", "sim:aurora-headset", index});
+        EXPECT_NE(r.code, 2) << index << ": " << r.err;
+    }
+    for (const char *index : {"", "0x", "0x100", "0xfff", "256", "1000", "-1", "+1", "0x-1", " 1",
+                              "1 ", "0xg", "1e2", "0b1"}) {
+        Outcome r = tavlo({"--simulate", Desk, "battery", "sim:aurora-headset", index});
+        EXPECT_EQ(r.code, 2) << index;
+        EXPECT_THAT(r.err, HasSubstr("INDEX must be a number from 0 to 255")) << index;
+    }
+}
+
 // Error lines quote what they were given (paths, file names) with terminal
 // controls escaped, on one line.
 TEST(Program, ErrorLinesEscapeControlCharacters)

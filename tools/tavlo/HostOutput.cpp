@@ -3,9 +3,13 @@
 #include "CommandLine.h"
 #include "TerminalText.h"
 
+#include "misc/Hex.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 using namespace TavloNative;
 
@@ -42,27 +46,17 @@ DeviceAddress deviceAddress(const CommandLine &args)
 
 uint8_t parseByte(const std::string &text, const char *what)
 {
-    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    std::string digits = hex ? text.substr(2) : text;
-    unsigned long value = 0;
-    bool ok = !digits.empty() && digits.size() <= 3;
-    for (char c : digits) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else {
-            ok = false;
-            break;
-        }
-        value = value * (hex ? 16 : 10) + d;
+    std::optional<uint64_t> value;
+    if (text.size() > 2 && Hex::prefixed(text)) {
+        if (text.size() <= 5)
+            value = Hex::parse(std::string_view(text).substr(2));
+    } else if (!text.empty() && text.size() <= 3 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        value = std::stoul(text);
     }
-    if (!ok || value > 0xFF)
+    if (!value || *value > 0xFF)
         throw UsageError(std::string(what) + " must be a number from 0 to 255 or 0x00 to 0xff, not \"" + text + "\"");
-    return static_cast<uint8_t>(value);
+    return static_cast<uint8_t>(*value);
 }
 
 std::string indexText(uint8_t index)

@@ -6,10 +6,12 @@
 #include "hid/linux/HidrawSettings.h"
 #include "hid/linux/SysfsTree.h"
 #include "hid/linux/UeventHotplug.h"
+#include "misc/Hex.h"
 #include "misc/Log.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <stdexcept>
 #include <system_error>
 
@@ -29,12 +31,10 @@ void readIds(const HidrawNode &node, OpenedDevice &opened)
     if (!id || id->size() != 22 || (*id)[4] != ':' || (*id)[13] != ':')
         fail();
     auto number = [&](std::size_t pos, std::size_t length) {
-        std::string digits = id->substr(pos, length);
-        char *end = nullptr;
-        unsigned long value = std::strtoul(digits.c_str(), &end, 16);
-        if (digits.empty() || *end != '\0' || value > 0xFFFF || digits.find_first_of("+- ") != std::string::npos)
+        std::optional<uint64_t> value = Hex::parse(std::string_view(*id).substr(pos, length));
+        if (!value || *value > 0xFFFF)
             fail();
-        return uint16_t(value);
+        return uint16_t(*value);
     };
     opened.vendorID = number(5, 8);
     opened.productID = number(14, 8);

@@ -1,5 +1,6 @@
 #include "hid/linux/SysfsTree.h"
 
+#include "misc/Hex.h"
 #include "misc/linux/FileDescriptor.h"
 
 #include <dirent.h>
@@ -60,9 +61,12 @@ bool lexicallyCanonical(const std::string &path)
 std::optional<uint16_t> hidBus(const std::string &hidDevice)
 {
     std::optional<std::string> id = SysfsTree::ueventValue(hidDevice, "HID_ID");
-    if (!id || id->size() < 4 || !std::all_of(id->begin(), id->begin() + 4, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+    if (!id || id->size() < 4)
         return std::nullopt;
-    return uint16_t(std::strtoul(id->substr(0, 4).c_str(), nullptr, 16));
+    const std::optional<uint64_t> bus = Hex::parse(std::string_view(*id).substr(0, 4));
+    if (!bus)
+        return std::nullopt;
+    return uint16_t(*bus);
 }
 
 // The message shows control characters of a refused path as '?'.

@@ -1,0 +1,106 @@
+// The HID++ 1.0 receiver of a scenario and the devices paired to it.
+
+#include "sim/ScenarioReaders.h"
+
+#include "sim/Collections.h"
+#include "sim/Receiver.h"
+
+namespace sim {
+
+namespace {
+
+// The receiver's kind code from the HID++ 2.0 device type.
+uint8_t pairingKind(uint8_t deviceType)
+{
+    switch (deviceType) {
+    case 0: return 1; // keyboard
+    case 3: return 2; // mouse
+    case 2: return 3; // numpad
+    case 6: return 4; // presenter
+    case 5: return 8; // trackball
+    case 4: return 9; // trackpad
+    default: return 0;
+    }
+}
+
+// The model id that goes with the WP transport (ids follow the transport bits).
+uint16_t wirelessModelID(const Hidpp20Device::Config &config)
+{
+    if (!(config.transports & 0x04))
+        return config.modelIDs[0];
+    const int before = (config.transports & 0x01 ? 1 : 0) + (config.transports & 0x02 ? 1 : 0);
+    return config.modelIDs[before];
+}
+
+Receiver::Pairing readPairing(const ScenarioNode &node, uint8_t reportTypes)
+{
+    node.allowOnly(joinKeys({"index", "wirelessProductId", "deviceKind", "pairedName", "serial",
+                             "extended", "powerSwitch", "byte1", "byte2"},
+                            Hidpp20Fields));
+    Receiver::Pairing pairing;
+    pairing.device = readHidpp20(node, "Wireless Device", reportTypes);
+    if (pairing.device->knobs().immediateTimeouts)
+        node.member("knobs").member("immediateTimeouts").fail("set it on the receiver: it applies to the link");
+    const Hidpp20Device::Config config = pairing.device->state();
+    pairing.wirelessProductID =
+        node.numberOr<uint16_t>("wirelessProductId", wirelessModelID(config), 0xFFFF);
+    pairing.deviceType = pairingKind(config.type);
+    if (auto k = node.optional("deviceKind"))
+        pairing.deviceType = k->codeOf({"unknown", "keyboard", "mouse", "numpad", "presenter",
+                                        "remote-control", "reserved", "reserved", "trackball",
+                                        "touchpad"},
+                                       "device kind");
+    pairing.name = node.stringOr("pairedName", config.name.substr(0, 14));
+    if (pairing.name.size() > 14)
+        node.member("pairedName").fail("at most 14 bytes");
+    pairing.serial = node.numberOr<uint32_t>("serial", 0, 0xFFFFFFFF);
+    pairing.extended = node.numberOr<uint32_t>("extended", 0, 0xFFFFFFFF);
+    pairing.powerSwitch = node.numberOr<uint8_t>("powerSwitch", 0, 0x0F);
+    pairing.byte1 = node.numberOr<uint8_t>("byte1", pairing.byte1, 0xFF);
+    pairing.byte2 = node.numberOr<uint8_t>("byte2", pairing.byte2, 0xFF);
+    return pairing;
+}
+
+} // namespace
+
+ScenarioDevice readReceiver(const ScenarioNode &node)
+{
+    node.allowOnly(joinKeys(IdentityFields, {"maxDevices", "paired", "knobs"}));
+    ScenarioDevice device;
+    readIdentity(node, device.info, 0x5201, "USB Receiver");
+    std::vector<HID::VirtualCollection> defaults;
+    for (HID::ReportCollection &collection : Collections::receiver())
+        defaults.push_back({std::move(collection), false});
+    device.info.collections = readCollections(node, std::move(defaults));
+    const uint8_t types = reportTypesOf(device.info.collections);
+    if (!types)
+        node.fail("a receiver needs a HID++ collection");
+
+    Receiver::Config config;
+    config.maxDevices = node.numberOr<uint8_t>("maxDevices", 6, 6);
+    if (config.maxDevices == 0)
+        node.member("maxDevices").fail("expected a number from 1 to 6");
+    if (auto paired = node.optional("paired")) {
+        for (std::size_t i = 0; i < paired->size(); ++i) {
+            const ScenarioNode p = paired->element(i);
+            p.requireObject();
+            const ScenarioNode index = p.member("index");
+            const unsigned slot = unsigned(index.number(6));
+            if (slot == 0 || slot > config.maxDevices)
+                index.fail("expected a device index from 1 to maxDevices (" +
+                           std::to_string(config.maxDevices) + ")");
+            if (config.slots[slot - 1])
+                index.fail("device index used twice");
+            config.slots[slot - 1] = readPairing(p, types);
+        }
+    }
+    auto model = std::make_shared<Receiver>(std::move(config), types);
+    if (auto k = node.optional("knobs"))
+        model->setKnobs(readKnobs(*k));
+    device.immediateTimeouts = model->knobs().immediateTimeouts;
+    device.model = model;
+    device.location = node.member("name").location();
+    return device;
+}
+
+} // namespace sim
