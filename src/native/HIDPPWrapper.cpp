@@ -43,6 +43,16 @@ struct CallbackFailure
     std::exception_ptr exception;
 };
 
+// Every host operation runs through here: the virtual devices of the
+// scenario named by TAVLO_SIMULATE are added before the first one reaches a
+// device (once per process; a failed load throws again on every call).
+template <typename Operation>
+auto hostOperation(Operation &&operation) -> decltype(operation())
+{
+    sim::Scenario::loadFromEnvironment();
+    return operation();
+}
+
 constexpr std::size_t ChunkSize = 16;
 constexpr uint32_t FirstChunkCommand = 4;
 constexpr int32_t DFUWaitTimeout = 10000;
@@ -51,9 +61,10 @@ constexpr int32_t DFUWaitTimeout = 10000;
 
 std::shared_ptr<DeviceInfoList> HIDPPWrapper::EnumrateDevices(bool get_battery_info)
 {
-    sim::Scenario::loadFromEnvironment();
-    HIDPPDeviceManager manager;
-    return manager.EnumrateDevices(get_battery_info);
+    return hostOperation([&] {
+        HIDPPDeviceManager manager;
+        return manager.EnumrateDevices(get_battery_info);
+    });
 }
 
 std::shared_ptr<DeviceInfoList> HIDPPWrapper::EnumerateDevices(bool get_battery_info)
@@ -64,66 +75,69 @@ std::shared_ptr<DeviceInfoList> HIDPPWrapper::EnumerateDevices(bool get_battery_
 bool HIDPPWrapper::GetBatteryInfo(const HostString &path, uint8_t idx,
                                   const std::shared_ptr<BatteryInfo> &info)
 {
-    sim::Scenario::loadFromEnvironment();
-    present(info);
-    return unlessDeviceFails(false, [&] {
-        OpenDevice open(path, idx);
-        return HIDPPDeviceManager::GetBatteryVoltage(&open.device, info);
+    return hostOperation([&] {
+        present(info);
+        return unlessDeviceFails(false, [&] {
+            OpenDevice open(path, idx);
+            return HIDPPDeviceManager::GetBatteryVoltage(&open.device, info);
+        });
     });
 }
 
 bool HIDPPWrapper::GetDeviceProperty(const HostString &path, uint8_t idx,
                                      const std::shared_ptr<DevicePropertyInfo> &info)
 {
-    sim::Scenario::loadFromEnvironment();
-    DevicePropertyInfo &record = present(info);
-    // Kept when a failure ends the operation after a property was read.
-    bool result = false;
-    unlessDeviceFails(false, [&] {
-        OpenDevice open(path, idx);
-        HIDPP20::Device *dev = &open.device;
-        return withHiddenFeatures(dev, [&] {
-            std::vector<uint8_t> v;
-            if (getDeviceProperty(dev, DevicePropertyKey::ExtendedModelId, v)) {
-                record.ExtendedModelId = v.empty() ? 0 : v[0];
-                result = true;
-            }
-            if (getDeviceProperty(dev, DevicePropertyKey::ModelName1, v)) {
-                record.ModelName1 = Util::stoss(std::string(v.begin(), v.end()), 0);
-                result = true;
-            }
-            if (getDeviceProperty(dev, DevicePropertyKey::ModelName2, v)) {
-                record.ModelName2 = Util::stoss(std::string(v.begin(), v.end()), 0);
-                result = true;
-            }
-            return result;
+    return hostOperation([&] {
+        DevicePropertyInfo &record = present(info);
+        // Kept when a failure ends the operation after a property was read.
+        bool result = false;
+        unlessDeviceFails(false, [&] {
+            OpenDevice open(path, idx);
+            HIDPP20::Device *dev = &open.device;
+            return withHiddenFeatures(dev, [&] {
+                std::vector<uint8_t> v;
+                if (getDeviceProperty(dev, DevicePropertyKey::ExtendedModelId, v)) {
+                    record.ExtendedModelId = v.empty() ? 0 : v[0];
+                    result = true;
+                }
+                if (getDeviceProperty(dev, DevicePropertyKey::ModelName1, v)) {
+                    record.ModelName1 = Util::stoss(std::string(v.begin(), v.end()), 0);
+                    result = true;
+                }
+                if (getDeviceProperty(dev, DevicePropertyKey::ModelName2, v)) {
+                    record.ModelName2 = Util::stoss(std::string(v.begin(), v.end()), 0);
+                    result = true;
+                }
+                return result;
+            });
         });
+        return result;
     });
-    return result;
 }
 
 bool HIDPPWrapper::UpdateDeviceProperty(const HostString &path, uint8_t idx,
                                         const std::shared_ptr<const DevicePropertyInfo> &info)
 {
-    sim::Scenario::loadFromEnvironment();
-    const DevicePropertyInfo &record = present(info);
-    return unlessDeviceFails(false, [&] {
-        OpenDevice open(path, idx);
-        HIDPP20::Device *dev = &open.device;
-        auto modelName = [&](const HostString &name, DevicePropertyKey key) {
-            if (HostString::IsNullOrEmpty(name))
-                return true;
-            std::string bytes = Util::sstos(name, 0);
-            return setDeviceProperty(dev, key, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-        };
-        // In this order, stopping at the first refused write.
-        return withHiddenFeatures(dev, [&] {
-            return (HostString::IsNullOrEmpty(record.DeviceName) ||
-                    setDeviceName(dev, Util::sstos(record.DeviceName, 0))) &&
-                   (record.ExtendedModelId == 0 ||
-                    setDeviceProperty(dev, DevicePropertyKey::ExtendedModelId, {record.ExtendedModelId})) &&
-                   modelName(record.ModelName1, DevicePropertyKey::ModelName1) &&
-                   modelName(record.ModelName2, DevicePropertyKey::ModelName2);
+    return hostOperation([&] {
+        const DevicePropertyInfo &record = present(info);
+        return unlessDeviceFails(false, [&] {
+            OpenDevice open(path, idx);
+            HIDPP20::Device *dev = &open.device;
+            auto modelName = [&](const HostString &name, DevicePropertyKey key) {
+                if (HostString::IsNullOrEmpty(name))
+                    return true;
+                std::string bytes = Util::sstos(name, 0);
+                return setDeviceProperty(dev, key, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+            };
+            // In this order, stopping at the first refused write.
+            return withHiddenFeatures(dev, [&] {
+                return (HostString::IsNullOrEmpty(record.DeviceName) ||
+                        setDeviceName(dev, Util::sstos(record.DeviceName, 0))) &&
+                       (record.ExtendedModelId == 0 ||
+                        setDeviceProperty(dev, DevicePropertyKey::ExtendedModelId, {record.ExtendedModelId})) &&
+                       modelName(record.ModelName1, DevicePropertyKey::ModelName1) &&
+                       modelName(record.ModelName2, DevicePropertyKey::ModelName2);
+            });
         });
     });
 }
@@ -131,39 +145,40 @@ bool HIDPPWrapper::UpdateDeviceProperty(const HostString &path, uint8_t idx,
 bool HIDPPWrapper::UpdateDeviceConfig(const HostString &path, uint8_t idx, const ByteArray &config,
                                       const ConfigUpdateProgressChangedHandler &progress_changed)
 {
-    sim::Scenario::loadFromEnvironment();
     try {
-        return unlessDeviceFails(false, [&] {
-            OpenDevice open(path, idx);
-            HIDPP20::IDFU dfu(&open.device);
-            std::vector<uint8_t> image;
-            Util::ByteArrayToByteVector(image, config);
-            if (image.empty())
-                return false;
-            const std::size_t size = image.size();
-            uint32_t command = FirstChunkCommand;
-            for (std::size_t offset = 0; offset < size; offset += ChunkSize) {
-                // The last chunk of an image whose size is no multiple of 16
-                // is padded with zero bytes; nothing beyond the image is read.
-                std::vector<uint8_t> chunk(ChunkSize, 0);
-                std::size_t n = std::min(ChunkSize, size - offset);
-                std::copy(image.begin() + offset, image.begin() + offset + n, chunk.begin());
-                uint8_t status = 0;
-                if (dfu.write(command, chunk.begin(), chunk.end(), DFUWaitTimeout, status) !=
-                    HIDPP20::IDFU::Success)
+        return hostOperation([&] {
+            return unlessDeviceFails(false, [&] {
+                OpenDevice open(path, idx);
+                HIDPP20::IDFU dfu(&open.device);
+                std::vector<uint8_t> image;
+                Util::ByteArrayToByteVector(image, config);
+                if (image.empty())
                     return false;
-                command = (command + 1) % 4;
-                if (progress_changed) {
-                    double progress = std::round(static_cast<double>(offset) * 100.0 / static_cast<double>(size));
-                    try {
-                        progress_changed(progress);
-                    }
-                    catch (...) {
-                        throw CallbackFailure{std::current_exception()};
+                const std::size_t size = image.size();
+                uint32_t command = FirstChunkCommand;
+                for (std::size_t offset = 0; offset < size; offset += ChunkSize) {
+                    // The last chunk of an image whose size is no multiple of 16
+                    // is padded with zero bytes; nothing beyond the image is read.
+                    std::vector<uint8_t> chunk(ChunkSize, 0);
+                    std::size_t n = std::min(ChunkSize, size - offset);
+                    std::copy(image.begin() + offset, image.begin() + offset + n, chunk.begin());
+                    uint8_t status = 0;
+                    if (dfu.write(command, chunk.begin(), chunk.end(), DFUWaitTimeout, status) !=
+                        HIDPP20::IDFU::Success)
+                        return false;
+                    command = (command + 1) % 4;
+                    if (progress_changed) {
+                        double progress = std::round(static_cast<double>(offset) * 100.0 / static_cast<double>(size));
+                        try {
+                            progress_changed(progress);
+                        }
+                        catch (...) {
+                            throw CallbackFailure{std::current_exception()};
+                        }
                     }
                 }
-            }
-            return true;
+                return true;
+            });
         });
     }
     catch (const CallbackFailure &failure) {

@@ -120,6 +120,8 @@ GlobalOptions parseGlobal(int argc, char **argv)
 
 void loadScenarios(const std::vector<std::string> &files)
 {
+    // The host-facing API loads TAVLO_SIMULATE on its first operation, but
+    // the hid commands reach the devices without it: load it here, first.
     sim::Scenario::loadFromEnvironment();
     const char *fromEnvironment = std::getenv("TAVLO_SIMULATE");
     for (const std::string &file : files) {
