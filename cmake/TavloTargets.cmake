@@ -7,6 +7,31 @@ set(TAVLO_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 # inside a layer belongs to that platform's build only.
 set(TAVLO_LAYERS misc hid hid/virtual hid/preparsed hidpp hidpp10 hidpp20 native sim)
 
+# What an installed copy offers a C++ consumer: the headers of these folders
+# (not their platform folders), without the library's own internals below.
+# scripts/legs/10-install-consumer.sh checks that every installed header finds
+# what it includes.
+set(TAVLO_PUBLIC_LAYERS misc hid hid/virtual hidpp hidpp10 hidpp20 native sim)
+set(TAVLO_PRIVATE_HEADERS
+    hid/DeviceBackend.h hid/PlatformBackend.h hid/ReportRouting.h hid/virtual/VirtualBackend.h
+    native/BatteryVoltageMap.h native/CommandLine.h native/DeviceFailures.h
+    sim/LineIndex.h sim/ScenarioDevice.h sim/ScenarioNode.h sim/ScenarioReaders.h)
+
+# Installs the public headers of `platform`'s build under `destination`, by folder.
+function(tavlo_install_headers destination platform)
+    set(src ${TAVLO_SOURCE_DIR}/src)
+    foreach(layer ${TAVLO_PUBLIC_LAYERS})
+        file(GLOB headers RELATIVE ${src} CONFIGURE_DEPENDS ${src}/${layer}/*.h)
+        list(REMOVE_ITEM headers ${TAVLO_PRIVATE_HEADERS})
+        list(TRANSFORM headers PREPEND ${src}/)
+        install(FILES ${headers} DESTINATION ${destination}/${layer})
+    endforeach()
+    # The category of std::system_error's codes from Win32 calls.
+    if(platform STREQUAL "windows")
+        install(FILES ${src}/misc/windows/ErrorCategory.h DESTINATION ${destination}/misc/windows)
+    endif()
+endfunction()
+
 # The sources of every layer, with the platform folders of `platform`. A third
 # argument names another platform for the device layers alone (misc, hid): the
 # Win32 emulation build takes their windows/ folders and linux/ for the rest.
