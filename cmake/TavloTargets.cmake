@@ -68,6 +68,18 @@ function(tavlo_warnings target)
     endif()
 endfunction()
 
+# The tavlo command's core: all of tools/tavlo but main.cpp, as a static
+# library over `library` (the tavlo library, or the fuzz build's instrumented
+# copy of it). The command, its tests and the fuzz targets link it.
+function(tavlo_add_tool_core target library)
+    file(GLOB sources CONFIGURE_DEPENDS ${TAVLO_SOURCE_DIR}/tools/tavlo/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${TAVLO_SOURCE_DIR}/tools/tavlo)
+    target_link_libraries(${target} PUBLIC ${library} nlohmann_json::nlohmann_json)
+    tavlo_warnings(${target})
+endfunction()
+
 function(tavlo_configure_library target platform)
     target_include_directories(${target} PUBLIC
         $<BUILD_INTERFACE:${TAVLO_SOURCE_DIR}/src>

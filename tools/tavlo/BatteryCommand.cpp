@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "HostArguments.h"
 #include "HostOutput.h"
 
 #include "native/HIDPPWrapper.h"

@@ -1,8 +1,10 @@
 #pragma once
 
 // What the host-API commands (list, battery, properties, set-properties,
-// update-config) share: the PATH INDEX arguments, names of the host
-// enumerations, and the JSON and text forms of the records.
+// update-config) print: names of the host enumerations, and the JSON and
+// text forms of the records. Their shared arguments are HostArguments'.
+
+#include "HostArguments.h"
 
 #include "native/BatteryInfo.h"
 #include "native/DeviceInfo.h"
@@ -14,19 +16,6 @@
 #include <string>
 #include <vector>
 
-class CommandLine;
-
-// A device as the operations name it.
-struct DeviceAddress
-{
-    std::string path;
-    uint8_t index = 0;
-};
-
-// PATH at positional 0, INDEX at positional 1.
-DeviceAddress deviceAddress(const CommandLine &args);
-// A byte in decimal or 0x-hex; UsageError naming `what` otherwise.
-uint8_t parseByte(const std::string &text, const char *what);
 std::string indexText(uint8_t index); // "0xff", "2"
 // The device in messages: "PATH index 0xff".
 std::string deviceText(const DeviceAddress &device);

@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "HostArguments.h"
 #include "HostOutput.h"
 #include "InputFile.h"
 

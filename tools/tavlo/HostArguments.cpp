@@ -1,0 +1,32 @@
+#include "HostArguments.h"
+
+#include "CommandLine.h"
+
+#include "misc/Hex.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+DeviceAddress deviceAddress(const CommandLine &args)
+{
+    DeviceAddress address;
+    address.path = args.positional(0, "PATH");
+    address.index = parseByte(args.positional(1, "INDEX"), "INDEX");
+    return address;
+}
+
+uint8_t parseByte(const std::string &text, const char *what)
+{
+    std::optional<uint64_t> value;
+    if (text.size() > 2 && Hex::prefixed(text)) {
+        if (text.size() <= 5)
+            value = Hex::parse(std::string_view(text).substr(2));
+    } else if (!text.empty() && text.size() <= 3 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        value = std::stoul(text);
+    }
+    if (!value || *value > 0xFF)
+        throw UsageError(std::string(what) + " must be a number from 0 to 255 or 0x00 to 0xff, not \"" + text + "\"");
+    return static_cast<uint8_t>(*value);
+}

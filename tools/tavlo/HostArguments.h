@@ -1,0 +1,21 @@
+#pragma once
+
+// The arguments that the host-API commands (battery, properties,
+// set-properties, update-config) share. What they print is HostOutput's.
+
+#include <cstdint>
+#include <string>
+
+class CommandLine;
+
+// A device as the operations name it.
+struct DeviceAddress
+{
+    std::string path;
+    uint8_t index = 0;
+};
+
+// PATH at positional 0, INDEX at positional 1.
+DeviceAddress deviceAddress(const CommandLine &args);
+// A byte in decimal or 0x-hex; UsageError naming `what` otherwise.
+uint8_t parseByte(const std::string &text, const char *what);
