@@ -57,6 +57,37 @@ constexpr std::size_t ChunkSize = 16;
 constexpr uint32_t FirstChunkCommand = 4;
 constexpr int32_t DFUWaitTimeout = 10000;
 
+// Writes the image in chunks of 16 bytes, calling `progress` after each one
+// the device accepted; false when it refuses one.
+bool sendImage(HIDPP20::IDFU &dfu, const std::vector<uint8_t> &image,
+               const HIDPPWrapper::ConfigUpdateProgressChangedHandler &progress)
+{
+    const std::size_t size = image.size();
+    uint32_t command = FirstChunkCommand;
+    for (std::size_t offset = 0; offset < size; offset += ChunkSize) {
+        // The last chunk of an image whose size is no multiple of 16
+        // is padded with zero bytes; nothing beyond the image is read.
+        std::vector<uint8_t> chunk(ChunkSize, 0);
+        std::size_t n = std::min(ChunkSize, size - offset);
+        std::copy(image.begin() + offset, image.begin() + offset + n, chunk.begin());
+        uint8_t status = 0;
+        if (dfu.write(command, chunk.begin(), chunk.end(), DFUWaitTimeout, status) !=
+            HIDPP20::IDFU::Success)
+            return false;
+        command = (command + 1) % 4;
+        if (progress) {
+            double percent = std::round(static_cast<double>(offset) * 100.0 / static_cast<double>(size));
+            try {
+                progress(percent);
+            }
+            catch (...) {
+                throw CallbackFailure{std::current_exception()};
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::shared_ptr<DeviceInfoList> HIDPPWrapper::EnumrateDevices(bool get_battery_info)
@@ -152,32 +183,7 @@ bool HIDPPWrapper::UpdateDeviceConfig(const HostString &path, uint8_t idx, const
                 HIDPP20::IDFU dfu(&open.device);
                 std::vector<uint8_t> image;
                 Util::ByteArrayToByteVector(image, config);
-                if (image.empty())
-                    return false;
-                const std::size_t size = image.size();
-                uint32_t command = FirstChunkCommand;
-                for (std::size_t offset = 0; offset < size; offset += ChunkSize) {
-                    // The last chunk of an image whose size is no multiple of 16
-                    // is padded with zero bytes; nothing beyond the image is read.
-                    std::vector<uint8_t> chunk(ChunkSize, 0);
-                    std::size_t n = std::min(ChunkSize, size - offset);
-                    std::copy(image.begin() + offset, image.begin() + offset + n, chunk.begin());
-                    uint8_t status = 0;
-                    if (dfu.write(command, chunk.begin(), chunk.end(), DFUWaitTimeout, status) !=
-                        HIDPP20::IDFU::Success)
-                        return false;
-                    command = (command + 1) % 4;
-                    if (progress_changed) {
-                        double progress = std::round(static_cast<double>(offset) * 100.0 / static_cast<double>(size));
-                        try {
-                            progress_changed(progress);
-                        }
-                        catch (...) {
-                            throw CallbackFailure{std::current_exception()};
-                        }
-                    }
-                }
-                return true;
+                return !image.empty() && sendImage(dfu, image, progress_changed);
             });
         });
     }
