@@ -2,11 +2,11 @@
 // model answers every request at once: the protocol-version query with 4.2,
 // anything else with its echo.
 
-#include "hid/virtual/VirtualBus.h"
+#include "support/BusDevice.h"
+
 #include "hid/virtual/VirtualDeviceModel.h"
 #include "hidpp/SimpleDispatcher.h"
 #include "hidpp20/Device.h"
-#include "sim/Collections.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,17 +28,10 @@ struct AnsweringModel : HID::VirtualDeviceModel
 
 void callFeature(benchmark::State &state, std::size_t parameterCount)
 {
-    HID::VirtualDeviceInfo info;
-    info.name = "bench-callfeature-" + std::to_string(parameterCount);
-    info.vendorID = 0x1209;
-    info.productID = 0xC0DE;
-    info.product = "Answering HID++ 2.0 device";
-    info.collections.resize(2);
-    info.collections[0].descriptor = sim::Collections::hidppShort();
-    info.collections[1].descriptor = sim::Collections::hidppLong();
-    auto virtualDevice = HID::VirtualBus::instance().add(info, std::make_shared<AnsweringModel>());
+    BusDevice virtualDevice(busDeviceInfo("bench-callfeature-" + std::to_string(parameterCount)),
+                            std::make_shared<AnsweringModel>(), false);
     {
-        HIDPP::SimpleDispatcher dispatcher(virtualDevice->path().c_str());
+        HIDPP::SimpleDispatcher dispatcher(virtualDevice.path().c_str());
         HIDPP20::Device device(&dispatcher, HIDPP::DeviceIndex::Direct);
         const std::vector<uint8_t> params(parameterCount, 0x5A);
         for (auto _ : state) {
@@ -46,7 +39,6 @@ void callFeature(benchmark::State &state, std::size_t parameterCount)
             benchmark::DoNotOptimize(results.data());
         }
     }
-    HID::VirtualBus::instance().remove(virtualDevice->path());
 }
 
 // No parameters: a short request and answer.

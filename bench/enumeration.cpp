@@ -8,6 +8,8 @@
 // models: close to 1.0 means the enumeration costs little beyond waiting for
 // the devices.
 
+#include "support/BusDevice.h"
+
 #include "hid/virtual/VirtualBus.h"
 #include "native/HIDPPWrapper.h"
 #include "sim/Collections.h"
@@ -58,8 +60,7 @@ class Scenario
 public:
     explicit Scenario(std::chrono::milliseconds latency)
     {
-        HID::VirtualBus &bus = HID::VirtualBus::instance();
-        bus.clear();
+        HID::VirtualBus::instance().clear();
         sim::Knobs knobs;
         knobs.latency = latency;
         for (int r = 0; r < Receivers; ++r) {
@@ -78,23 +79,16 @@ public:
             auto receiver = std::make_shared<sim::Receiver>(rc);
             receiver->setKnobs(knobs);
             models_.push_back(receiver);
-            HID::VirtualDeviceInfo info;
-            info.name = "bench-receiver-" + std::to_string(r);
-            info.vendorID = 0x1209;
-            info.productID = 0x5201;
-            info.collections = {{sim::Collections::hidppShort()}, {sim::Collections::hidppLong()}};
-            bus.add(info, receiver);
+            devices_.push_back(std::make_unique<BusDevice>(
+                busDeviceInfo("bench-receiver-" + std::to_string(r)), receiver, false));
         }
         for (int k = 0; k < PlainDevices; ++k) {
-            HID::VirtualDeviceInfo info;
-            info.name = "bench-plain-" + std::to_string(k);
-            info.vendorID = 0x1209;
-            info.productID = 0x0063;
-            info.collections = {{k % 2 ? sim::Collections::keyboard() : sim::Collections::mouse()}};
-            bus.add(info, std::make_shared<sim::PlainDevice>());
+            devices_.push_back(std::make_unique<BusDevice>(
+                busDeviceInfo("bench-plain-" + std::to_string(k),
+                              {k % 2 ? sim::Collections::keyboard() : sim::Collections::mouse()}, 0x0063),
+                std::make_shared<sim::PlainDevice>(), false));
         }
     }
-    ~Scenario() { HID::VirtualBus::instance().clear(); }
 
     unsigned requests() const
     {
@@ -106,6 +100,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<sim::HidppModel>> models_;
+    std::vector<std::unique_ptr<BusDevice>> devices_;
 };
 
 void enumerate(benchmark::State &state, const Scenario &scenario)

@@ -5,9 +5,9 @@
 // When the run is over the device leaves the bus, and nothing may still hold
 // it: a RawDevice left open by the code under test aborts the run.
 
+#include "support/BusDevice.h"
+
 #include "hid/virtual/VirtualBus.h"
-#include "hid/virtual/VirtualDevice.h"
-#include "hid/virtual/VirtualDeviceModel.h"
 #include "sim/Collections.h"
 
 #include <cstdint>
@@ -44,39 +44,38 @@ class Device
 public:
     Device(const std::string &name, std::vector<HID::VirtualCollection> collections,
            std::shared_ptr<HID::VirtualDeviceModel> model)
+        : _device(onEmptyBus(name, std::move(collections)), std::move(model))
     {
-        HID::VirtualBus::instance().clear();
-        HID::VirtualDeviceInfo info;
-        info.name = name;
-        info.vendorID = 0x1209;
-        info.productID = 0x5201;
-        info.manufacturer = "Fjell";
-        info.product = name;
-        info.collections = std::move(collections);
-        _device = HID::VirtualBus::instance().add(std::move(info), std::move(model));
-        _device->setImmediateTimeouts(true);
-        _path = _device->path();
     }
     Device(const Device &) = delete;
     Device &operator=(const Device &) = delete;
 
     ~Device()
     {
-        std::weak_ptr<HID::VirtualDevice> watch = _device;
-        _device.reset();
+        const std::string path = _device.path();
+        const bool released = _device.remove();
         HID::VirtualBus::instance().clear();
-        if (!watch.expired()) {
-            std::fprintf(stderr, "virtual device %s is still open after the run\n", _path.c_str());
+        if (!released) {
+            std::fprintf(stderr, "virtual device %s is still open after the run\n", path.c_str());
             std::abort();
         }
     }
 
-    const std::string &path() const { return _path; }
-    HID::VirtualDevice &device() { return *_device; }
+    const std::string &path() const { return _device.path(); }
+    HID::VirtualDevice &device() { return _device.device(); }
 
 private:
-    std::shared_ptr<HID::VirtualDevice> _device;
-    std::string _path;
+    // The device's identity; whatever an earlier run left on the bus goes.
+    static HID::VirtualDeviceInfo onEmptyBus(const std::string &name,
+                                             std::vector<HID::VirtualCollection> collections)
+    {
+        HID::VirtualBus::instance().clear();
+        HID::VirtualDeviceInfo info = busDeviceInfo(name, {});
+        info.collections = std::move(collections);
+        return info;
+    }
+
+    BusDevice _device;
 };
 
 // Aborts with a message: a broken invariant is a finding like a crash.

@@ -6,14 +6,18 @@
 #include "FaultDevices.h"
 #include "FaultyModel.h"
 
+#include "support/BusDevice.h"
+
 #include "hid/virtual/VirtualBus.h"
 #include "native/HIDPPWrapper.h"
 #include "sim/Collections.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 class FaultBus : public ::testing::Test
 {
@@ -27,25 +31,20 @@ protected:
     }
     static std::shared_ptr<sim::Receiver> receiver() { return faults::receiver(); }
 
-    // Puts a device with short and long HID++ collections on the bus; reads
-    // that find nothing return at once. `hidppOpens` false: both HID++
-    // collections refuse to be opened (a keyboard collection still opens).
-    static std::shared_ptr<HID::VirtualDevice> add(const std::string &name,
-                                                   std::shared_ptr<HID::VirtualDeviceModel> model,
-                                                   bool hidppOpens = true)
+    // Puts a device with short and long HID++ collections on the bus until
+    // the test ends; reads that find nothing return at once. `hidppOpens`
+    // false: both HID++ collections refuse to be opened (a keyboard
+    // collection still opens).
+    std::shared_ptr<HID::VirtualDevice> add(const std::string &name,
+                                            std::shared_ptr<HID::VirtualDeviceModel> model,
+                                            bool hidppOpens = true)
     {
-        HID::VirtualDeviceInfo info;
-        info.name = name;
-        info.vendorID = 0x1209;
-        info.productID = 0x5201;
-        info.manufacturer = "Fjell";
-        info.product = name;
-        info.collections = {{sim::Collections::keyboard(1)},
-                            {sim::Collections::hidppShort(), !hidppOpens},
-                            {sim::Collections::hidppLong(), !hidppOpens}};
-        auto device = HID::VirtualBus::instance().add(std::move(info), std::move(model));
-        device->setImmediateTimeouts(true);
-        return device;
+        HID::VirtualDeviceInfo info = busDeviceInfo(
+            name, {sim::Collections::keyboard(1), sim::Collections::hidppShort(), sim::Collections::hidppLong()});
+        info.collections[1].openFails = !hidppOpens;
+        info.collections[2].openFails = !hidppOpens;
+        _devices.push_back(std::make_unique<BusDevice>(std::move(info), std::move(model)));
+        return _devices.back()->shared();
     }
 
     static TavloNative::HostString hostPath(const std::shared_ptr<HID::VirtualDevice> &device)
@@ -55,11 +54,16 @@ protected:
 
     // Takes the device off the bus (if it is still there) and checks that
     // nothing else holds it: every RawDevice opened on it was closed.
-    static void expectNothingOpen(std::shared_ptr<HID::VirtualDevice> &device)
+    void expectNothingOpen(std::shared_ptr<HID::VirtualDevice> &device)
     {
-        std::weak_ptr<HID::VirtualDevice> watch = device;
-        HID::VirtualBus::instance().remove(device->path());
+        auto owner = std::find_if(_devices.begin(), _devices.end(),
+                                  [&](const auto &d) { return d->shared() == device; });
+        ASSERT_NE(owner, _devices.end()) << "not added by this test";
         device.reset();
-        EXPECT_TRUE(watch.expired()) << "a RawDevice is still open on the device";
+        EXPECT_TRUE((*owner)->remove()) << "a RawDevice is still open on the device";
+        _devices.erase(owner);
     }
+
+private:
+    std::vector<std::unique_ptr<BusDevice>> _devices;
 };

@@ -3,6 +3,8 @@
 // Device models on the virtual bus for the HIDPPWrapper tests: a fixture that
 // empties the bus around each test and builders for typical devices.
 
+#include "support/BusDevice.h"
+
 #include "hid/virtual/VirtualBus.h"
 #include "sim/Collections.h"
 #include "sim/Hidpp20Device.h"
@@ -71,32 +73,19 @@ protected:
     void SetUp() override { HID::VirtualBus::instance().clear(); }
     void TearDown() override { HID::VirtualBus::instance().clear(); }
 
-    // Puts a HID++ model (short and long collections) on the bus; reads that
-    // find nothing return at once, so silent devices cost no time.
-    static std::string add(const std::string &name, std::shared_ptr<HID::VirtualDeviceModel> model,
-                           bool immediateTimeouts = true)
+    // Puts a HID++ model (short and long collections) on the bus until the
+    // test ends; reads that find nothing return at once, so silent devices
+    // cost no time.
+    std::string add(const std::string &name, std::shared_ptr<HID::VirtualDeviceModel> model,
+                    bool immediateTimeouts = true)
     {
-        HID::VirtualDeviceInfo info;
-        info.name = name;
-        info.vendorID = 0x1209;
-        info.productID = 0x5201;
-        info.product = name;
-        info.collections = {{sim::Collections::hidppShort()}, {sim::Collections::hidppLong()}};
-        auto device = HID::VirtualBus::instance().add(std::move(info), std::move(model));
-        device->setImmediateTimeouts(immediateTimeouts);
-        return device->path();
+        return own(busDeviceInfo(name), std::move(model), immediateTimeouts);
     }
 
-    static std::string addKeyboard(const std::string &name)
+    std::string addKeyboard(const std::string &name)
     {
-        HID::VirtualDeviceInfo info;
-        info.name = name;
-        info.vendorID = 0x1209;
-        info.productID = 0x5207;
-        info.collections = {{sim::Collections::keyboard()}};
-        auto device = HID::VirtualBus::instance().add(std::move(info), std::make_shared<sim::PlainDevice>());
-        device->setImmediateTimeouts(true);
-        return device->path();
+        return own(busDeviceInfo(name, {sim::Collections::keyboard()}, 0x5207),
+                   std::make_shared<sim::PlainDevice>(), true);
     }
 
     // A mouse on USB with every feature the host API uses.
@@ -150,4 +139,14 @@ protected:
         }
         return std::make_shared<sim::Receiver>(c);
     }
+
+private:
+    std::string own(HID::VirtualDeviceInfo info, std::shared_ptr<HID::VirtualDeviceModel> model,
+                    bool immediateTimeouts)
+    {
+        _devices.push_back(std::make_unique<BusDevice>(std::move(info), std::move(model), immediateTimeouts));
+        return _devices.back()->path();
+    }
+
+    std::vector<std::unique_ptr<BusDevice>> _devices;
 };

@@ -57,7 +57,7 @@ protected:
               uint8_t types = Hidpp20Device::Short | Hidpp20Device::Long)
     {
         model = std::make_shared<Hidpp20Device>(std::move(config), types);
-        wire = std::make_unique<Wire>(info("hidpp20-wire", std::move(collections)), model);
+        wire = std::make_unique<Wire>(busDeviceInfo("hidpp20-wire", std::move(collections)), model);
     }
     void SetUp() override { open(); }
 

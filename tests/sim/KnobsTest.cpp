@@ -27,7 +27,7 @@ protected:
         c.features = {{0x0003, 1}};
         model = std::make_shared<Hidpp20Device>(c);
         model->setKnobs(knobs);
-        wire = std::make_unique<Wire>(info("knobs-wire", {Collections::hidppShort(), Collections::hidppLong()}),
+        wire = std::make_unique<Wire>(busDeviceInfo("knobs-wire", {Collections::hidppShort(), Collections::hidppLong()}),
                                       model);
         wire->device->setImmediateTimeouts(immediate);
     }
@@ -77,7 +77,7 @@ TEST_F(KnobsWire, ReceiverNoiseIsHidpp10)
     Knobs k;
     k.interleave = 3;
     receiver->setKnobs(k);
-    Wire w(info("knobs-receiver", {Collections::hidppShort(), Collections::hidppLong()}), receiver);
+    Wire w(busDeviceInfo("knobs-receiver", {Collections::hidppShort(), Collections::hidppLong()}), receiver);
     const Bytes answer = longReport({0x11, 0xFF, 0x83, 0xB5, 0x03, 0, 0, 0, 0, 0, 6});
     Bytes fromElsewhere = answer;
     fromElsewhere[1] = 0x01;

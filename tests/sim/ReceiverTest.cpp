@@ -51,7 +51,7 @@ protected:
         config.slots[2] = keyboard;
         receiver = std::make_shared<Receiver>(config);
         wire = std::make_unique<Wire>(
-            info("receiver-wire", {Collections::keyboard(1), Collections::mouse(2),
+            busDeviceInfo("receiver-wire", {Collections::keyboard(1), Collections::mouse(2),
                                    Collections::hidppShort(), Collections::hidppLong()}),
             receiver);
     }

@@ -94,7 +94,7 @@ TEST(Stack, AnswerTooShortForItsFieldsIsRejected)
     auto model = std::make_shared<Hidpp20Device>(c);
     sim::Knobs k;
     k.shortAnswer.all = true;
-    Wire wire(info("stack-short", {Collections::hidppShort(), Collections::hidppLong()}), model);
+    Wire wire(busDeviceInfo("stack-short", {Collections::hidppShort(), Collections::hidppLong()}), model);
     HIDPP::SimpleDispatcher dispatcher("sim:stack-short");
     HIDPP20::Device device(&dispatcher, HIDPP::DeviceIndex(0xFF));
     HIDPP20::IDeviceFWVersion fw(&device);
@@ -105,7 +105,7 @@ TEST(Stack, AnswerTooShortForItsFieldsIsRejected)
 TEST(Stack, Ff43CollectionsCarryTheirSet)
 {
     const uint8_t all = 7;
-    Wire wire(info("stack-ff43", {Collections::ff43Short(all), Collections::ff43Long(all),
+    Wire wire(busDeviceInfo("stack-ff43", {Collections::ff43Short(all), Collections::ff43Long(all),
                                   Collections::ff43VeryLong(all)}),
               std::make_shared<Hidpp20Device>(Hidpp20Device::Config()));
     HIDPP::SimpleDispatcher dispatcher("sim:stack-ff43");

@@ -1,4 +1,5 @@
 #include "Descriptors.h"
+#include "BusDevice.h"
 
 #include "sim/Collections.h"
 
@@ -70,14 +71,9 @@ HID::ReportDescriptor receiver()
 HID::VirtualDeviceInfo virtualDevice(const std::string &name, const HID::ReportDescriptor &desc,
                                      uint16_t vendorID, uint16_t productID)
 {
-    HID::VirtualDeviceInfo info;
-    info.name = name;
+    HID::VirtualDeviceInfo info = busDeviceInfo(name, desc, productID);
     info.vendorID = vendorID;
-    info.productID = productID;
-    info.manufacturer = "Fjell";
     info.product = "USB Receiver";
-    for (const auto &c : desc)
-        info.collections.push_back({c, false});
     return info;
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 
-// Builders for the HID++ reports tests queue as device answers.
+// Builders for the HID++ reports tests write to devices and expect back.
 //
 //   #include "support/HidppWire.h"
 //
 //   dev.queueAnswer({wire::probeAnswer(0xFF, 4, 2)});
 //   dev.queueAnswer({wire::longReport(0xFF, 0x05, wire::fnsw(2), {0x01, 0x02})});
+//   EXPECT_EQ(raw.ask(wire::shortReport({0x10, 0xFF, 0x00, 0x11})), ...);
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace wire {
@@ -37,6 +40,28 @@ inline Bytes shortReport(uint8_t index, uint8_t byte2, uint8_t byte3, const Byte
 inline Bytes longReport(uint8_t index, uint8_t byte2, uint8_t byte3, const Bytes &params = {})
 {
     return report(0x11, index, byte2, byte3, params);
+}
+
+// A report of `length` bytes that begins with `head` (its report id
+// included) and is zero-filled after it: for reports spelt byte by byte,
+// malformed ones too. A head longer than `length` is cut.
+inline Bytes padded(std::size_t length, std::initializer_list<uint8_t> head)
+{
+    Bytes r(length, 0);
+    std::copy_n(head.begin(), std::min(head.size(), length), r.begin());
+    return r;
+}
+
+// Short (7 bytes) and long (20 bytes) reports spelt from their first bytes:
+// shortReport({0x10, 0xFF, 0x00, 0x11}).
+inline Bytes shortReport(std::initializer_list<uint8_t> head)
+{
+    return padded(7, head);
+}
+
+inline Bytes longReport(std::initializer_list<uint8_t> head)
+{
+    return padded(20, head);
 }
 
 // Byte 3 of a HID++ 2.0 message; software id 7 is what feature calls use.

@@ -2,10 +2,8 @@
 
 #include "Descriptors.h"
 
-#include "hid/virtual/VirtualBus.h"
 #include "hid/virtual/VirtualDeviceModel.h"
 
-#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -34,20 +32,22 @@ struct QueuedAnswerDevice::Model : HID::VirtualDeviceModel
     }
 };
 
-namespace {
-
-std::string uniqueName()
-{
-    static std::atomic<unsigned> next{1};
-    return "hidpp-queued-" + std::to_string(next++);
-}
-
-} // namespace
-
 QueuedAnswerDevice::QueuedAnswerDevice(bool immediateTimeouts)
     : QueuedAnswerDevice(hidppCollections(), immediateTimeouts)
 {
 }
+
+namespace {
+
+HID::VirtualDeviceInfo queuedDeviceInfo(std::vector<HID::VirtualCollection> collections)
+{
+    HID::VirtualDeviceInfo info = busDeviceInfo(std::string(), {}, 0xC0DE);
+    info.product = "Queued HID++ device";
+    info.collections = std::move(collections);
+    return info;
+}
+
+} // namespace
 
 QueuedAnswerDevice::QueuedAnswerDevice(std::vector<HID::VirtualCollection> collections,
                                        bool immediateTimeouts)
@@ -59,23 +59,11 @@ QueuedAnswerDevice::QueuedAnswerDevice(std::vector<HID::VirtualCollection> colle
             break;
         }
     _model->inputCollection = _input_collection;
-
-    HID::VirtualDeviceInfo info;
-    info.name = uniqueName();
-    info.vendorID = 0x1209;
-    info.productID = 0xC0DE;
-    info.manufacturer = "Tavlo";
-    info.product = "Queued HID++ device";
-    info.collections = std::move(collections);
-    _device = HID::VirtualBus::instance().add(std::move(info), _model);
-    _path = _device->path();
-    _device->setImmediateTimeouts(immediateTimeouts);
+    _device = std::make_unique<BusDevice>(queuedDeviceInfo(std::move(collections)), _model,
+                                          immediateTimeouts);
 }
 
-QueuedAnswerDevice::~QueuedAnswerDevice()
-{
-    HID::VirtualBus::instance().remove(_path);
-}
+QueuedAnswerDevice::~QueuedAnswerDevice() = default;
 
 void QueuedAnswerDevice::queueAnswer(std::vector<Bytes> reports)
 {
@@ -85,7 +73,7 @@ void QueuedAnswerDevice::queueAnswer(std::vector<Bytes> reports)
 
 void QueuedAnswerDevice::queueUnsolicited(Bytes report, std::chrono::milliseconds delay)
 {
-    _device->queueInput(_input_collection, std::move(report), delay);
+    _device->device().queueInput(_input_collection, std::move(report), delay);
 }
 
 std::vector<QueuedAnswerDevice::Bytes> QueuedAnswerDevice::written() const

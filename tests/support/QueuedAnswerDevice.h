@@ -21,6 +21,8 @@
 // The device carries a short (0x10) and a long (0x11) HID++ collection on page
 // 0xFF00 unless given other collections, and leaves the bus when destroyed.
 
+#include "BusDevice.h"
+
 #include "hid/virtual/VirtualDevice.h"
 
 #include <chrono>
@@ -40,8 +42,8 @@ public:
     QueuedAnswerDevice &operator=(const QueuedAnswerDevice &) = delete;
     ~QueuedAnswerDevice();
 
-    const std::string &path() const { return _path; }
-    HID::VirtualDevice &device() { return *_device; }
+    const std::string &path() const { return _device->path(); }
+    HID::VirtualDevice &device() { return _device->device(); }
 
     // The input reports sent in reply to the next write not yet answered.
     void queueAnswer(std::vector<Bytes> reports);
@@ -66,7 +68,6 @@ private:
     struct Model;
 
     std::shared_ptr<Model> _model;
-    std::shared_ptr<HID::VirtualDevice> _device;
-    std::string _path;
+    std::unique_ptr<BusDevice> _device;
     std::size_t _input_collection = 0;
 };

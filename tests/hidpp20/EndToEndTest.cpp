@@ -1,7 +1,7 @@
 // Every feature client against the HID++ 2.0 device model, through the whole
 // stack: SimpleDispatcher on a virtual device, probe, lookup, calls.
 
-#include "SimDevice.h"
+#include "support/BusDevice.h"
 
 #include "hidpp/SimpleDispatcher.h"
 #include "hidpp20/Device.h"
@@ -86,7 +86,7 @@ protected:
                             uint8_t types = Model::Short | Model::Long,
                             std::vector<HID::ReportCollection> collections = {
                                 sim::Collections::hidppShort(), sim::Collections::hidppLong()})
-        : model(std::make_shared<Model>(config, types)), sim(model, std::move(collections)),
+        : model(std::make_shared<Model>(config, types)), sim(busDeviceInfo(std::string(), std::move(collections)), model),
           dispatcher(sim.path().c_str()), device(&dispatcher, DeviceIndex::Direct)
     {
     }
@@ -96,19 +96,19 @@ protected:
     {
         Model::Config none = headset();
         none.features.clear();
-        _bare_sim = std::make_unique<SimDevice>(std::make_shared<Model>(none));
+        _bare_sim = std::make_unique<BusDevice>(std::make_shared<Model>(none));
         _bare_dispatcher = std::make_unique<HIDPP::SimpleDispatcher>(_bare_sim->path().c_str());
         _bare_device = std::make_unique<HIDPP20::Device>(_bare_dispatcher.get(), DeviceIndex::Direct);
         return *_bare_device;
     }
 
     std::shared_ptr<Model> model;
-    SimDevice sim;
+    BusDevice sim;
     HIDPP::SimpleDispatcher dispatcher;
     HIDPP20::Device device;
 
 private:
-    std::unique_ptr<SimDevice> _bare_sim;
+    std::unique_ptr<BusDevice> _bare_sim;
     std::unique_ptr<HIDPP::SimpleDispatcher> _bare_dispatcher;
     std::unique_ptr<HIDPP20::Device> _bare_device;
 };
@@ -347,7 +347,7 @@ TEST_P(DeclaredReports, EveryClientWorks)
 {
     const Declared &d = GetParam();
     auto model = std::make_shared<Model>(headset(), d.types);
-    SimDevice sim(model, d.collections);
+    BusDevice sim(busDeviceInfo(std::string(), d.collections), model);
     HIDPP::SimpleDispatcher dispatcher(sim.path().c_str());
     HIDPP20::Device device(&dispatcher, DeviceIndex::Direct);
 

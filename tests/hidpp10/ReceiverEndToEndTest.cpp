@@ -1,7 +1,7 @@
 // A receiver model with paired HID++ 2.0 devices, driven through the whole
 // stack: SimpleDispatcher on a virtual device, probe, register reads, calls.
 
-#include "SimDevice.h"
+#include "support/BusDevice.h"
 #include "support/LogCapture.h"
 
 #include "hidpp/SimpleDispatcher.h"
@@ -61,7 +61,7 @@ protected:
     std::shared_ptr<sim::Hidpp20Device> mouse = pairedDevice("Fjell Mouse M42 Wireless", 5);
     std::shared_ptr<sim::Hidpp20Device> keyboard = pairedDevice("Keys", 6);
     std::shared_ptr<sim::Receiver> receiverModel;
-    SimDevice sim;
+    BusDevice sim;
     HIDPP::SimpleDispatcher dispatcher;
 };
 
