@@ -48,7 +48,7 @@ protected:
 // run() with the platform's hot-plug notifications, and without them.
 enum class Hotplug { Platform, None };
 
-class DeviceMonitorRunTest : public DeviceMonitorTest, public testing::WithParamInterface<Hotplug>
+class DeviceMonitorRunThreads : public DeviceMonitorTest, public testing::WithParamInterface<Hotplug>
 {
 protected:
     void SetUp() override
@@ -83,7 +83,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(, DeviceMonitorRunTest, testing::Values(Hotplug::Platform, Hotplug::None),
+INSTANTIATE_TEST_SUITE_P(, DeviceMonitorRunThreads, testing::Values(Hotplug::Platform, Hotplug::None),
                          [](const auto &info) {
                              return info.param == Hotplug::Platform ? "PlatformHotplug" : "NoHotplug";
                          });
@@ -108,7 +108,7 @@ TEST_F(DeviceMonitorTest, EnumeratesVirtualDevicesInTheOrderAddedOncePerCall)
                 ElementsAre("+sim:b", "+sim:c", "+sim:a", "+sim:b", "+sim:c", "+sim:a"));
 }
 
-TEST_P(DeviceMonitorRunTest, StopBeforeRunLetsRunReturnAfterItsEnumeration)
+TEST_P(DeviceMonitorRunThreads, StopBeforeRunLetsRunReturnAfterItsEnumeration)
 {
     add("kbd");
     LogCapture log;
@@ -120,7 +120,7 @@ TEST_P(DeviceMonitorRunTest, StopBeforeRunLetsRunReturnAfterItsEnumeration)
     EXPECT_EQ(log.lines(), expectedRunLog());
 }
 
-TEST_P(DeviceMonitorRunTest, RunConsumesTheStopRequest)
+TEST_P(DeviceMonitorRunThreads, RunConsumesTheStopRequest)
 {
     SimMonitor monitor;
     monitor.stop();
@@ -133,7 +133,7 @@ TEST_P(DeviceMonitorRunTest, RunConsumesTheStopRequest)
     second.get();
 }
 
-TEST_P(DeviceMonitorRunTest, DeliversVirtualArrivalsAndRemovalsWhileRunning)
+TEST_P(DeviceMonitorRunThreads, DeliversVirtualArrivalsAndRemovalsWhileRunning)
 {
     add("first");
     SimMonitor monitor;
@@ -153,7 +153,7 @@ TEST_P(DeviceMonitorRunTest, DeliversVirtualArrivalsAndRemovalsWhileRunning)
     EXPECT_EQ(monitor.events().size(), 3u);
 }
 
-TEST_P(DeviceMonitorRunTest, NoDeviceIsMissedOrReportedTwiceWhileRunStarts)
+TEST_P(DeviceMonitorRunThreads, NoDeviceIsMissedOrReportedTwiceWhileRunStarts)
 {
     // Devices arrive while run() enumerates: each must be reported exactly once.
     SimMonitor monitor;
@@ -169,7 +169,7 @@ TEST_P(DeviceMonitorRunTest, NoDeviceIsMissedOrReportedTwiceWhileRunStarts)
     EXPECT_EQ(events.size(), 50u);
 }
 
-TEST_P(DeviceMonitorRunTest, AnAddDeviceThatThrowsWhileTheBusChangesEndsRunWithoutAHang)
+TEST_P(DeviceMonitorRunThreads, AnAddDeviceThatThrowsWhileTheBusChangesEndsRunWithoutAHang)
 {
     // addDevice throws for a device present at the start while another
     // thread's arrival is waiting to be delivered.

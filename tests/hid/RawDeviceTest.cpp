@@ -87,6 +87,9 @@ std::string runtimeError(const std::function<void()> &f)
 
 } // namespace
 
+// Tests that cross threads (the ThreadSanitizer leg runs every *Threads suite).
+using RawDeviceThreads = RawDeviceTest;
+
 TEST_F(RawDeviceTest, TakesIdentityAndDescriptorFromTheDevice)
 {
     addReceiver();
@@ -272,7 +275,7 @@ TEST_F(RawDeviceTest, AReportAlreadyThereIsReadBeforeAPendingInterruption)
     EXPECT_EQ(raw.readReport(buffer, -1), 0); // the interruption is still pending
 }
 
-TEST_F(RawDeviceTest, InterruptionEndsAReadBlockedInAnotherThread)
+TEST_F(RawDeviceThreads, InterruptionEndsAReadBlockedInAnotherThread)
 {
     addReceiver();
     HID::RawDevice raw("sim:receiver");
@@ -284,7 +287,7 @@ TEST_F(RawDeviceTest, InterruptionEndsAReadBlockedInAnotherThread)
     EXPECT_EQ(buffer.size(), 64u);
 }
 
-TEST_F(RawDeviceTest, WakeUpsForOthersDoNotExtendTheTimeLimit)
+TEST_F(RawDeviceThreads, WakeUpsForOthersDoNotExtendTheTimeLimit)
 {
     // Another reader's interruptions keep waking the device; the read must
     // still end at its own limit instead of starting it again.
@@ -327,7 +330,7 @@ TEST_F(RawDeviceTest, RemovalMakesReadsAndWritesFail)
     EXPECT_TRUE(model->writes.empty());
 }
 
-TEST_F(RawDeviceTest, RemovalEndsAReadBlockedInAnotherThread)
+TEST_F(RawDeviceThreads, RemovalEndsAReadBlockedInAnotherThread)
 {
     addReceiver();
     HID::RawDevice raw("sim:receiver");

@@ -329,7 +329,7 @@ TEST(SimpleDispatcher, ListeningLogsEveryReportAndEndsOnSilence)
                   "[debug:dispatcher] Ignored report while listening for events."}));
 }
 
-TEST(SimpleDispatcher, InterruptionFromAnotherThreadEndsReadsAsTimeouts)
+TEST(SimpleDispatcherThreads, InterruptionFromAnotherThreadEndsReadsAsTimeouts)
 {
     QueuedAnswerDevice dev(false); // real time limits: only the interruption ends these
     SimpleDispatcher dispatcher(dev.path().c_str());

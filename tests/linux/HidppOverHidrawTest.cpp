@@ -31,7 +31,7 @@ Bytes answerOnce(FakeSysfs &sysfs, const std::string &node, const Bytes &answer)
 
 // The whole way down: the HID++ layer finds the receiver's HID++ interface
 // among its three, and the probe goes out on that node and comes back.
-TEST(HidppOverHidraw, ProtocolProbeThroughTheReceiversHIDPPNode)
+TEST(HidppOverHidrawThreads, ProtocolProbeThroughTheReceiversHIDPPNode)
 {
     FakeSysfs sysfs;
     std::string usb = sysfs.addUsbDevice("1-2", 0x1209, 0x5201, "Fjell", "USB Receiver");

@@ -56,6 +56,9 @@ Bytes shortReport(uint8_t function)
 
 } // namespace
 
+// Tests that cross threads (the ThreadSanitizer leg runs every *Threads suite).
+using ReceiverThreads = Receiver;
+
 TEST_F(Receiver, ThreeInterfacesAreOneDeviceListedOnceInStableOrder)
 {
     std::string later = sysfs.addUsbDevice("1-10", 0x1209, 0x5202, "Fjell", "USB Receiver");
@@ -191,7 +194,7 @@ TEST_F(Receiver, ReadsTheFirstNodeInOrderAndKeepsTheRest)
     EXPECT_EQ(device.readReport(buffer, 5), 0);
 }
 
-TEST_F(Receiver, InterruptionEndsTheNextReadThatHasToWaitAndCountsOnce)
+TEST_F(ReceiverThreads, InterruptionEndsTheNextReadThatHasToWaitAndCountsOnce)
 {
     RawDevice device(usb);
     sysfs.send(hidpp, shortReport(1));
@@ -212,7 +215,7 @@ TEST_F(Receiver, InterruptionEndsTheNextReadThatHasToWaitAndCountsOnce)
     EXPECT_EQ(buffer, shortReport(2));
 }
 
-TEST_F(Receiver, InterruptionFromAnotherThreadEndsAnUnlimitedRead)
+TEST_F(ReceiverThreads, InterruptionFromAnotherThreadEndsAnUnlimitedRead)
 {
     RawDevice device(usb);
     std::thread interrupter([&] {
@@ -224,7 +227,7 @@ TEST_F(Receiver, InterruptionFromAnotherThreadEndsAnUnlimitedRead)
     interrupter.join();
 }
 
-TEST_F(Receiver, ReportArrivingDuringAnUnlimitedReadIsReturned)
+TEST_F(ReceiverThreads, ReportArrivingDuringAnUnlimitedReadIsReturned)
 {
     RawDevice device(usb);
     std::thread sender([&] {

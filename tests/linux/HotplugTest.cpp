@@ -94,7 +94,7 @@ void runUntil(UeventHotplug &hotplug, std::vector<std::string> &events, std::siz
     watchdog.join();
 }
 
-class Hotplug : public ::testing::Test
+class HotplugThreads : public ::testing::Test
 {
 protected:
     std::string addReceiver(const std::string &port, std::vector<std::string> &nodes)
@@ -111,7 +111,7 @@ protected:
 
 } // namespace
 
-TEST_F(Hotplug, DeviceArrivingWithThreeNodesIsAddedOnceAndRemovedWithItsLastNode)
+TEST_F(HotplugThreads, DeviceArrivingWithThreeNodesIsAddedOnceAndRemovedWithItsLastNode)
 {
     std::vector<std::string> presentNodes;
     std::string present = addReceiver("1-1", presentNodes);
@@ -140,7 +140,7 @@ TEST_F(Hotplug, DeviceArrivingWithThreeNodesIsAddedOnceAndRemovedWithItsLastNode
     EXPECT_THAT(recorder.events(), ElementsAre("+" + present, "+" + arrived, "-" + arrived));
 }
 
-TEST(HotplugSettle, DeviceGoneBeforeItSettledIsNeverReported)
+TEST(HotplugSettleThreads, DeviceGoneBeforeItSettledIsNeverReported)
 {
     FakeSysfs sysfs(500);
     // Reported by the enumeration, so run() is past it when the test goes on.
@@ -161,7 +161,7 @@ TEST(HotplugSettle, DeviceGoneBeforeItSettledIsNeverReported)
     EXPECT_THAT(recorder.events(), ElementsAre("+" + present, "+" + bluetooth));
 }
 
-TEST_F(Hotplug, MessagesThatAreNotKernelHidrawEventsAreIgnored)
+TEST_F(HotplugThreads, MessagesThatAreNotKernelHidrawEventsAreIgnored)
 {
     std::vector<std::string> presentNodes;
     std::string present = addReceiver("1-1", presentNodes);
@@ -197,7 +197,7 @@ TEST_F(Hotplug, MessagesThatAreNotKernelHidrawEventsAreIgnored)
     EXPECT_THAT(recorder.events(), ElementsAre("+" + present, "+" + bluetooth));
 }
 
-TEST_F(Hotplug, StopBeforeRunLetsItReturnAfterEnumerating)
+TEST_F(HotplugThreads, StopBeforeRunLetsItReturnAfterEnumerating)
 {
     std::vector<std::string> nodes;
     std::string usb = addReceiver("1-1", nodes);
@@ -207,7 +207,7 @@ TEST_F(Hotplug, StopBeforeRunLetsItReturnAfterEnumerating)
     EXPECT_THAT(recorder.events(), ElementsAre("+" + usb));
 }
 
-TEST_F(Hotplug, ChangesAfterTheSourceIsMadeComeFromRunOnlyAndOnce)
+TEST_F(HotplugThreads, ChangesAfterTheSourceIsMadeComeFromRunOnlyAndOnce)
 {
     std::vector<std::string> presentNodes, laterNodes;
     std::string present = addReceiver("1-1", presentNodes);
@@ -283,7 +283,7 @@ private:
     bool _ok = false;
 };
 
-TEST_F(Hotplug, AfterLostMessagesSysfsTellsWhatChangedIncludingADevicePluggedInAgain)
+TEST_F(HotplugThreads, AfterLostMessagesSysfsTellsWhatChangedIncludingADevicePluggedInAgain)
 {
     OverrunSource source;
     if (!source.ok())

@@ -328,7 +328,7 @@ TEST(LogTest, InitReadsEnvironmentWhenGivenNull)
     }
 }
 
-TEST(LogTest, ThreadsNeverInterleaveWithinALine)
+TEST(LogThreads, NeverInterleaveWithinALine)
 {
     constexpr int kThreads = 8;
     constexpr int kMessages = 200;

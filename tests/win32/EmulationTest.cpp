@@ -45,6 +45,9 @@ protected:
     uint8_t buffer[64] = {};
 };
 
+// Tests that cross threads (the ThreadSanitizer leg runs every *Threads suite).
+using EmulationThreads = Emulation;
+
 TEST_F(Emulation, ACancelledReadEndsOnlyWhenWaitedFor)
 {
     startRead();
@@ -62,7 +65,7 @@ TEST_F(Emulation, ACancelledReadEndsOnlyWhenWaitedFor)
     EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
 }
 
-TEST_F(Emulation, ACancellationFromAnotherThreadEndsAWaitInProgress)
+TEST_F(EmulationThreads, ACancellationFromAnotherThreadEndsAWaitInProgress)
 {
     startRead();
     std::thread canceller([&] {

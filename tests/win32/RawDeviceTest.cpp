@@ -63,6 +63,9 @@ protected:
     }
 };
 
+// Tests that cross threads (the ThreadSanitizer leg runs every *Threads suite).
+using Win32RawDeviceThreads = Win32RawDevice;
+
 TEST_F(Win32RawDevice, OpensEveryCollectionOfTheNamedDeviceAndNothingElse)
 {
     LogCapture log;
@@ -300,7 +303,7 @@ TEST_F(Win32RawDevice, TheInterruptionBeatsReportsThatKeepArriving)
     EXPECT_EQ(device.readReport(buffer, -1), 7);
 }
 
-TEST_F(Win32RawDevice, ANegativeTimeoutWaitsWithoutLimit)
+TEST_F(Win32RawDeviceThreads, ANegativeTimeoutWaitsWithoutLimit)
 {
     auto paths = addReceiver();
     RawDevice device(ReceiverPath);
