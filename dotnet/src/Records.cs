@@ -57,7 +57,7 @@ namespace TavloNative
     public class DevicePropertyInfo
     {
         public string DeviceName;
-        // At most 14 bytes each in the system's ANSI code page.
+        // At most 14 bytes each in UTF-8, as the device stores them.
         public string ModelName1;
         public string ModelName2;
         // 0: not to be written.

@@ -48,11 +48,18 @@ run() { "$wine" "$tests" --gtest_brief=1 "$@"; }
 WINEDLLOVERRIDES="mscoree,mshtml=;winebus.sys=d" run
 
 # tavlo.exe: the example scenario's receiver as preparsed data and back
-# (Wine maps the host's root directory to drive Z:).
-blobs="$build/preparsed"
+# (Wine maps the host's root directory to drive Z:). The scenario and the
+# folder have names outside the ANSI code page (Greek in 1252): tavlo.exe
+# takes its arguments in UTF-16 and opens files by any name. Wine hands
+# the arguments over in the host's UTF-8.
+blobs="$build/preparsed-Ωμέγα"
 rm -rf "$blobs" && mkdir -p "$blobs"
-tavlo() { WINEDLLOVERRIDES="mscoree,mshtml=;winebus.sys=d" "$wine" "$build/cmake/tools/tavlo/tavlo.exe" "$@"; }
-tavlo --simulate "Z:$TAVLO_ROOT/examples/desk.json" hid --save-preparsed sim:desk-receiver "Z:$blobs" > /dev/null
+cp "$TAVLO_ROOT/examples/desk.json" "$blobs/σενάριο.json"
+tavlo() {
+    LC_ALL=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml=;winebus.sys=d" \
+        "$wine" "$build/cmake/tools/tavlo/tavlo.exe" "$@"
+}
+tavlo --simulate "Z:$blobs/σενάριο.json" hid --save-preparsed sim:desk-receiver "Z:$blobs" > /dev/null
 shown="$(tavlo hid --preparsed "Z:$blobs/collection-3.bin" "Z:$blobs/collection-4.bin")"
 grep -qx "HID++ reports: short, long" <<< "${shown//$'\r'/}" \
     || { echo "tavlo.exe hid --preparsed showed:"; echo "$shown"; exit 1; }

@@ -12,7 +12,7 @@ class DevicePropertyInfo
 {
 public:
     HostString DeviceName;
-    // At most 14 bytes each in the system's ANSI code page.
+    // At most 14 bytes each in UTF-8, as the device stores them.
     HostString ModelName1;
     HostString ModelName2;
     // 0: not to be written.

@@ -61,7 +61,7 @@ std::shared_ptr<FirmwareInfo> firmwareRecord(const HIDPP20::IDeviceFWVersion::Fi
 {
     auto fw = std::make_shared<FirmwareInfo>();
     fw->Type = static_cast<FirmwareTypeFlags>(e.type);
-    fw->Prefix = Util::stoss(std::string(e.prefix.data(), e.prefix.size()), 0);
+    fw->Prefix = Util::stoss(std::string(e.prefix.data(), e.prefix.size()), Util::Utf8);
     fw->Major = e.number;
     fw->Minor = e.revision;
     fw->Build = e.build;
@@ -197,7 +197,7 @@ void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::D
     unlessDeviceFails(false, [&] {
         HIDPP20::Device device(dispatcher, index);
         auto info = std::make_shared<DeviceInfo>();
-        info->Path = Util::ctoss(path, 0);
+        info->Path = Util::ctoss(path, Util::Utf8);
         info->Index = index;
         if (GetDeviceTypeName(&device, info) && GetFirmwareInfo(&device, info)) {
             if (get_battery_info_) {
@@ -215,7 +215,7 @@ bool HIDPPDeviceManager::GetDeviceTypeName(HIDPP20::Device *dev, const std::shar
     DeviceInfo &record = present(info);
     return unlessMalformed([&] {
         HIDPP20::IDeviceTypeName itn(dev);
-        record.Name = Util::stoss(itn.getDeviceName(), 0);
+        record.Name = Util::stoss(itn.getDeviceName(), Util::Utf8);
         record.DeviceType = static_cast<DeviceTypeFlags>(itn.getDeviceType());
         return true;
     });

@@ -27,7 +27,7 @@ namespace {
 struct OpenDevice
 {
     OpenDevice(const HostString &path, uint8_t idx)
-        : dispatcher(Util::sstos(path, 0).c_str()),
+        : dispatcher(Util::sstos(path, Util::Utf8).c_str()),
           device(&dispatcher, static_cast<HIDPP::DeviceIndex>(idx))
     {
     }
@@ -132,11 +132,11 @@ bool HIDPPWrapper::GetDeviceProperty(const HostString &path, uint8_t idx,
                     result = true;
                 }
                 if (getDeviceProperty(dev, DevicePropertyKey::ModelName1, v)) {
-                    record.ModelName1 = Util::stoss(std::string(v.begin(), v.end()), 0);
+                    record.ModelName1 = Util::stoss(std::string(v.begin(), v.end()), Util::Utf8);
                     result = true;
                 }
                 if (getDeviceProperty(dev, DevicePropertyKey::ModelName2, v)) {
-                    record.ModelName2 = Util::stoss(std::string(v.begin(), v.end()), 0);
+                    record.ModelName2 = Util::stoss(std::string(v.begin(), v.end()), Util::Utf8);
                     result = true;
                 }
                 return result;
@@ -157,13 +157,13 @@ bool HIDPPWrapper::UpdateDeviceProperty(const HostString &path, uint8_t idx,
             auto modelName = [&](const HostString &name, DevicePropertyKey key) {
                 if (HostString::IsNullOrEmpty(name))
                     return true;
-                std::string bytes = Util::sstos(name, 0);
+                std::string bytes = Util::sstos(name, Util::Utf8);
                 return setDeviceProperty(dev, key, std::vector<uint8_t>(bytes.begin(), bytes.end()));
             };
             // In this order, stopping at the first refused write.
             return withHiddenFeatures(dev, [&] {
                 return (HostString::IsNullOrEmpty(record.DeviceName) ||
-                        setDeviceName(dev, Util::sstos(record.DeviceName, 0))) &&
+                        setDeviceName(dev, Util::sstos(record.DeviceName, Util::Utf8))) &&
                        (record.ExtendedModelId == 0 ||
                         setDeviceProperty(dev, DevicePropertyKey::ExtendedModelId, {record.ExtendedModelId})) &&
                        modelName(record.ModelName1, DevicePropertyKey::ModelName1) &&

@@ -11,10 +11,15 @@ namespace TavloNative {
 
 // Conversions between host strings and byte arrays and the narrow strings,
 // wide (UTF-16) strings and byte vectors of the native layers. Narrow text
-// goes through a code page; every caller passes 0, the system's ANSI code
-// page (UTF-8 away from Windows). No function fails on bad text: a failing
+// goes through a code page. No function fails on bad text: a failing
 // conversion gives an empty string, invalid input is replaced.
 namespace Util {
+
+// The code page of the native layers' text: what devices send and are sent
+// (names, model names, firmware prefixes) and the HID layer's paths are
+// UTF-8 on every platform. Code page 0, the system's ANSI code page, is only
+// for narrow text that comes from the host's own system.
+constexpr int32_t Utf8 = 65001;
 
 // A new array of `size` bytes copied from `bytePtr` (nothing is read for 0).
 // Throws ArgumentException for a negative size.

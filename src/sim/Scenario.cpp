@@ -3,9 +3,9 @@
 #include "sim/ScenarioDevice.h"
 
 #include "hid/virtual/VirtualBus.h"
+#include "misc/Environment.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +18,9 @@ namespace sim {
 std::vector<std::string> Scenario::loadFile(const std::string &path)
 {
     std::error_code status;
-    if (std::filesystem::is_directory(path, status))
+    if (std::filesystem::is_directory(utf8Path(path), status))
         throw ScenarioError(path + ": is a directory, not a scenario file");
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8Path(path), std::ios::binary);
     if (!in) {
         const int error = errno;
         throw ScenarioError(path + ": cannot open file: " + std::strerror(error));
@@ -83,8 +83,8 @@ void Scenario::loadFromEnvironment()
         return;
     }
     done = true;
-    const char *file = std::getenv("TAVLO_SIMULATE");
-    if (!file || !*file)
+    const std::string file = environmentVariable("TAVLO_SIMULATE").value_or("");
+    if (file.empty())
         return;
     try {
         loadFile(file);
@@ -94,7 +94,7 @@ void Scenario::loadFromEnvironment()
     } catch (const std::exception &e) {
         // Anything else is remembered the same way, so that later calls do
         // not return as if the file had been loaded.
-        failure = ScenarioError(std::string(file) + ": " + e.what());
+        failure = ScenarioError(file + ": " + e.what());
         throw *failure;
     }
 }

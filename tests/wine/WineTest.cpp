@@ -239,4 +239,42 @@ TEST(HostFacing, EnumeratesAndReadsTheVirtualDevicesOfAScenario)
     EXPECT_FALSE(HIDPPWrapper::GetBatteryInfo(HostString(u"USB\\VID_FFFF&PID_FFFF\\NONE"), 1, battery));
 }
 
+// Device text is UTF-8 on the wire and device paths are UTF-8 in the HID
+// layer: they reach the host as such whatever the ANSI code page (Wine's is
+// 1252 here, where "Café" in UTF-8 would read "CafÃ©").
+TEST(HostFacing, DeviceTextIsUtf8WhateverTheAnsiCodePage)
+{
+    using namespace TavloNative;
+    std::cout << "ANSI code page " << GetACP() << std::endl;
+    sim::Scenario::loadText(u8R"({ "devices": [ { "kind": "hidpp20", "name": "café-headset",
+        "deviceName": "Café H9", "deviceType": "headset",
+        "firmware": [ { "type": "firmware", "prefix": "CAF", "number": 1, "revision": 0, "build": 1 } ],
+        "deviceProperties": { "name": "Café H9", "values": { "5": "Crème", "6": "Ünï" } },
+        "features": [ { "id": "0x0003", "index": 1 }, { "id": "0x0005", "index": 2 },
+                      { "id": "0x1e00", "index": 3, "hidden": true },
+                      { "id": "0x1806", "index": 4, "hidden": true } ] } ] })",
+                            "utf8-scenario");
+    const HostString path(u"sim:caf\u00E9-headset");
+    const auto devices = HIDPPWrapper::EnumrateDevices(false);
+    std::shared_ptr<DeviceInfo> found;
+    for (const auto &device : *devices)
+        if (device->Path == path)
+            found = device;
+    ASSERT_TRUE(found) << "no device at sim:café-headset";
+    EXPECT_EQ(found->Name, HostString(u"Caf\u00E9 H9"));
+
+    auto properties = std::make_shared<DevicePropertyInfo>();
+    ASSERT_TRUE(HIDPPWrapper::GetDeviceProperty(path, 0xFF, properties));
+    EXPECT_EQ(properties->ModelName1, HostString(u"Cr\u00E8me"));
+    EXPECT_EQ(properties->ModelName2, HostString(u"\u00DCn\u00EF"));
+
+    // Written as UTF-8, read back the same.
+    auto update = std::make_shared<DevicePropertyInfo>();
+    update->DeviceName = HostString(u"\u00C5ngstr\u00F6m");
+    update->ModelName1 = HostString(u"Gr\u00FCn \u20AC");
+    ASSERT_TRUE(HIDPPWrapper::UpdateDeviceProperty(path, 0xFF, update));
+    ASSERT_TRUE(HIDPPWrapper::GetDeviceProperty(path, 0xFF, properties));
+    EXPECT_EQ(properties->ModelName1, HostString(u"Gr\u00FCn \u20AC"));
+}
+
 } // namespace

@@ -1,8 +1,10 @@
 #pragma once
 
 // Reading a file named on the command line (a descriptor, preparsed data, a
-// configuration image) with a size cap. Header-only: every command and the
+// configuration image; its name in UTF-8) with a size cap. Header-only: every command and the
 // tests over them use it.
+
+#include "misc/Environment.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -33,10 +35,14 @@ inline std::string sizeText(std::size_t bytes)
 inline std::vector<uint8_t> readSmallFile(const std::string &name, std::size_t limit = 1 << 20)
 {
     std::error_code ignored;
-    if (std::filesystem::is_directory(name, ignored))
+    if (std::filesystem::is_directory(utf8Path(name), ignored))
         throw std::runtime_error(name + " is a directory, not a file");
     errno = 0;
+#ifdef _WIN32
+    std::FILE *file = _wfopen(utf8Path(name).c_str(), L"rb");
+#else
     std::FILE *file = std::fopen(name.c_str(), "rb");
+#endif
     if (!file) {
         const int error = errno;
         throw std::runtime_error("cannot open " + name +

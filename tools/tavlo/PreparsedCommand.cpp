@@ -17,6 +17,7 @@
 
 #ifdef _WIN32
 #include "hid/windows/PreparsedDataReader.h"
+#include "misc/Environment.h"
 #endif
 
 #include <fstream>
@@ -71,7 +72,7 @@ int savePreparsed(const std::string &path, const std::string &dir)
     }
     for (std::size_t i = 0; i < blobs.size(); ++i) {
         std::string name = dir + "/collection-" + std::to_string(i + 1) + ".bin";
-        std::ofstream out(name, std::ios::binary);
+        std::ofstream out(utf8Path(name), std::ios::binary);
         out.write(reinterpret_cast<const char *>(blobs[i].data()), std::streamsize(blobs[i].size()));
         if (!out)
             throw std::runtime_error("cannot write " + name);

@@ -10,16 +10,19 @@
 #include "Commands.h"
 #include "TerminalText.h"
 
+#include "misc/Environment.h"
 #include "misc/Log.h"
+#include "misc/Utf16Codec.h"
 
 #include "sim/Scenario.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,11 +126,11 @@ void loadScenarios(const std::vector<std::string> &files)
     // The host-facing API loads TAVLO_SIMULATE on its first operation, but
     // the hid commands reach the devices without it: load it here, first.
     sim::Scenario::loadFromEnvironment();
-    const char *fromEnvironment = std::getenv("TAVLO_SIMULATE");
+    const std::optional<std::string> fromEnvironment = environmentVariable("TAVLO_SIMULATE");
     for (const std::string &file : files) {
         // Already loaded through the environment; loading it twice would
         // clash on the device names.
-        if (fromEnvironment && file == fromEnvironment)
+        if (file == fromEnvironment)
             continue;
         sim::Scenario::loadFile(file);
     }
@@ -200,9 +203,7 @@ int finish(int code)
     return code;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int tavloMain(int argc, char **argv)
 {
     Log::init();
     int code;
@@ -219,3 +220,28 @@ int main(int argc, char **argv)
     }
     return finish(code);
 }
+
+} // namespace
+
+#ifdef _WIN32
+// The arguments as the system holds them, UTF-16 (linked with -municode), so
+// that a file name with any character reaches the commands, in UTF-8.
+int wmain(int argc, wchar_t **wargv)
+{
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::u16string units(wargv[i], wargv[i] + std::wcslen(wargv[i]));
+        args.push_back(Utf16Codec::encode(units.data(), units.size(), Utf16Codec::Invalid::Replace));
+    }
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    return tavloMain(argc, argv.data());
+}
+#else
+int main(int argc, char **argv)
+{
+    return tavloMain(argc, argv);
+}
+#endif
