@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hid/Bus.h"
 #include "hid/ReportDescriptor.h"
 #include "misc/Log.h"
 
@@ -44,6 +45,7 @@ struct OpenedDevice
     uint16_t vendorID = 0;
     uint16_t productID = 0;
     std::string name; // manufacturer, one space, product
+    Bus bus = Bus::Unknown;
     ReportDescriptor descriptor;
     std::unique_ptr<DeviceBackend> backend;
 };

@@ -58,13 +58,14 @@ RawDevice::RawDevice(const std::string &path)
     _vendor_id = opened.vendorID;
     _product_id = opened.productID;
     _name = std::move(opened.name);
+    _bus = opened.bus;
     _report_desc = std::move(opened.descriptor);
     dumpReportDescriptor();
     _p->backend->finishOpening();
 }
 
 RawDevice::RawDevice(const RawDevice &other)
-    : _vendor_id(other._vendor_id), _product_id(other._product_id), _name(other._name),
+    : _vendor_id(other._vendor_id), _product_id(other._product_id), _name(other._name), _bus(other._bus),
       _report_desc(other._report_desc)
 {
     if (!other._p)
@@ -77,7 +78,7 @@ RawDevice::RawDevice(const RawDevice &other)
 
 RawDevice::RawDevice(RawDevice &&other) noexcept
     : _p(std::move(other._p)), _vendor_id(other._vendor_id), _product_id(other._product_id),
-      _name(std::move(other._name)), _report_desc(std::move(other._report_desc))
+      _name(std::move(other._name)), _bus(other._bus), _report_desc(std::move(other._report_desc))
 {
 }
 

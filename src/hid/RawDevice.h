@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hid/Bus.h"
 #include "hid/ReportDescriptor.h"
 
 #include <cstdint>
@@ -28,6 +29,7 @@ public:
     uint16_t vendorID() const { return _vendor_id; }
     uint16_t productID() const { return _product_id; }
     const std::string &name() const { return _name; }
+    Bus bus() const { return _bus; }
     const ReportDescriptor &reportDescriptor() const { return _report_desc; }
 
     // Writes one output report; byte 0 is the report id that selects the
@@ -50,6 +52,7 @@ private:
     uint16_t _vendor_id = 0;
     uint16_t _product_id = 0;
     std::string _name;
+    Bus _bus = Bus::Unknown;
     ReportDescriptor _report_desc;
 };
 

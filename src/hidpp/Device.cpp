@@ -45,8 +45,9 @@ void Device::readPairedIdentity()
     HIDPP10::IReceiver ireceiver(&receiver);
     const unsigned slot = static_cast<uint8_t>(_index) - 1;
     try {
-        ireceiver.readPairingInfo(slot, nullptr, nullptr, &_product_id, nullptr);
-        _name = ireceiver.readDeviceName(slot);
+        HIDPP10::IReceiver::PairedIdentity identity = ireceiver.readPairedIdentity(slot);
+        _product_id = identity.wirelessProductID;
+        _name = std::move(identity.name);
     }
     catch (const HIDPP10::Error &e) {
         // The pairing register answers "invalid value" for an empty slot.

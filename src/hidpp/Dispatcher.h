@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hid/Bus.h"
 #include "hid/ReportDescriptor.h"
 #include "hidpp/DeviceIndex.h"
 #include "hidpp/Report.h"
@@ -78,6 +79,8 @@ public:
     virtual uint16_t vendorID() const = 0;
     virtual uint16_t productID() const = 0;
     virtual std::string name() const = 0;
+    // The bus the device is attached by; Unknown where the dispatcher cannot tell.
+    virtual HID::Bus bus() const { return HID::Bus::Unknown; }
 
     // Writes the report; waits for nothing.
     virtual void sendReport(const Report &report) = 0;

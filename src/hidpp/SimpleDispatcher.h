@@ -53,6 +53,7 @@ public:
     uint16_t vendorID() const override;
     uint16_t productID() const override;
     std::string name() const override;
+    HID::Bus bus() const override { return _dev.bus(); }
 
     void sendReport(const Report &report) override;
     std::unique_ptr<AsyncReport> sendRequest(Report &&request) override;

@@ -1,6 +1,7 @@
 #include "hidpp10/IReceiver.h"
 
 #include "hidpp10/Device.h"
+#include "hidpp10/Error.h"
 #include "hidpp10/RegisterAddress.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@ namespace {
 
 constexpr std::size_t AnswerSize = 16;
 constexpr std::size_t MaxNameLength = 14;
+// The first piece of a name in the newer layout: bytes 3 to 15.
+constexpr std::size_t MaxIndexedNamePiece = 13;
+constexpr uint8_t FirstNamePiece = 0x01;
 
 uint32_t readBE32(const std::vector<uint8_t> &r, std::size_t at)
 {
@@ -30,9 +34,16 @@ uint8_t IReceiver::slotType(uint8_t type, unsigned slot)
     return static_cast<uint8_t>((type & 0xF0) | (slot & 0x0F));
 }
 
-std::vector<uint8_t> IReceiver::read(uint8_t type)
+uint8_t IReceiver::indexType(uint8_t type, unsigned deviceIndex)
 {
-    const std::vector<uint8_t> params = {type, 0x00, 0x00};
+    if (deviceIndex < 1 || deviceIndex > 6)
+        throw std::out_of_range("Device index out of range");
+    return static_cast<uint8_t>(type | deviceIndex);
+}
+
+std::vector<uint8_t> IReceiver::read(uint8_t type, uint8_t second)
+{
+    const std::vector<uint8_t> params = {type, second, 0x00};
     std::vector<uint8_t> results(AnswerSize);
     _device->readRegister(ReceiverPairingInfo, &params, results, Timeout);
     // readRegister hands back a whole long answer; a shorter one cannot come
@@ -85,6 +96,44 @@ std::string IReceiver::readDeviceName(unsigned slot)
     const auto r = read(slotType(PairedDeviceName, slot));
     const std::size_t length = std::min<std::size_t>(r[1], MaxNameLength);
     return std::string(r.begin() + 2, r.begin() + 2 + length);
+}
+
+void IReceiver::readIndexedPairingInfo(unsigned deviceIndex, uint8_t *kind,
+                                       uint16_t *wirelessProductID, uint32_t *serial)
+{
+    const auto r = read(indexType(IndexedPairingInfo, deviceIndex));
+    if (kind)
+        *kind = r[1] & 0x0F;
+    if (wirelessProductID)
+        *wirelessProductID = static_cast<uint16_t>(r[3] << 8 | r[2]);
+    if (serial)
+        *serial = readBE32(r, 4);
+}
+
+std::string IReceiver::readIndexedDeviceName(unsigned deviceIndex)
+{
+    const auto r = read(indexType(IndexedDeviceName, deviceIndex), FirstNamePiece);
+    const std::size_t length = std::min<std::size_t>(r[2], MaxIndexedNamePiece);
+    return std::string(r.begin() + 3, r.begin() + 3 + length);
+}
+
+IReceiver::PairedIdentity IReceiver::readPairedIdentity(unsigned slot)
+{
+    PairedIdentity identity;
+    try {
+        readPairingInfo(slot, nullptr, nullptr, &identity.wirelessProductID, nullptr);
+    }
+    catch (const Error &) {
+        // An empty slot of the older layout, or a receiver of the newer one:
+        // only the newer register can tell.
+        const unsigned deviceIndex = slot + 1;
+        identity.layout = Layout::Index;
+        readIndexedPairingInfo(deviceIndex, nullptr, &identity.wirelessProductID, nullptr);
+        identity.name = readIndexedDeviceName(deviceIndex);
+        return identity;
+    }
+    identity.name = readDeviceName(slot);
+    return identity;
 }
 
 } // namespace HIDPP10

@@ -10,6 +10,11 @@ class Device;
 
 // What a receiver tells about itself and its paired devices, all read from
 // the pairing-information register 0xB5.
+//
+// Receivers keep their slots in one of two layouts. The older one has the
+// types 0x2N, 0x3N and 0x4N with N the 0-based slot; the newer one answers
+// those with an error and has 0x5N and 0x6N instead, with N the device index
+// (1 to 6). readPairedIdentity tells them apart by the answers alone.
 class IReceiver
 {
 public:
@@ -19,6 +24,23 @@ public:
         PairingInfo = 0x20,
         ExtendedPairingInfo = 0x30,
         PairedDeviceName = 0x40,
+        // The newer layout, keyed by device index.
+        IndexedPairingInfo = 0x50,
+        IndexedDeviceName = 0x60,
+    };
+
+    enum class Layout
+    {
+        Slot,  // 0x2N, 0x3N, 0x4N
+        Index, // 0x5N, 0x6N
+    };
+
+    // What a pairing register of either layout tells about a paired device.
+    struct PairedIdentity
+    {
+        Layout layout = Layout::Slot;
+        uint16_t wirelessProductID = 0;
+        std::string name;
     };
 
     enum DeviceType : uint8_t
@@ -62,9 +84,23 @@ public:
                                  uint8_t *powerSwitchLocation);
     std::string readDeviceName(unsigned slot);
 
+    // The newer layout, for device index 1 to 6. The kind is the low nibble of
+    // byte 1, the wireless product id is little-endian there, and the name
+    // is the first piece of the name (at most 13 bytes).
+    void readIndexedPairingInfo(unsigned deviceIndex, uint8_t *kind, uint16_t *wirelessProductID,
+                                uint32_t *serial);
+    std::string readIndexedDeviceName(unsigned deviceIndex);
+
+    // Product id and name of the device in `slot`, from the older layout, or
+    // from the newer one when the receiver answers the older with an error.
+    // An error of the newer read is thrown as it came (code 3 for a slot
+    // that is empty in both).
+    PairedIdentity readPairedIdentity(unsigned slot);
+
 private:
-    std::vector<uint8_t> read(uint8_t type);
+    std::vector<uint8_t> read(uint8_t type, uint8_t second = 0x00);
     static uint8_t slotType(uint8_t type, unsigned slot);
+    static uint8_t indexType(uint8_t type, unsigned deviceIndex);
 
     Device *_device;
 };

@@ -6,13 +6,16 @@ namespace HIDPP20 {
 
 IUnifiedBattery::IUnifiedBattery(Device *device) : FeatureClient(device, ID, "UnifiedBattery") {}
 
-uint16_t IUnifiedBattery::getBatteryVoltage()
+IUnifiedBattery::Capabilities IUnifiedBattery::getCapabilities()
 {
-    const auto r = call(GetBatteryVoltage);
+    const auto r = call(GetCapabilities);
     // Every answer holds at least a short report's three bytes.
     if (r.size() < 2)
-        throw std::runtime_error("Invalid GetBatteryVoltage response");
-    return static_cast<uint16_t>(r[0] << 8 | r[1]);
+        throw std::runtime_error("Invalid GetCapabilities response");
+    Capabilities capabilities;
+    capabilities.supportedLevels = static_cast<BatteryLevels>(r[0]);
+    capabilities.flags = static_cast<CapabilityFlags>(r[1]);
+    return capabilities;
 }
 
 IUnifiedBattery::BatteryStatusInfo IUnifiedBattery::getBatteryStatus()

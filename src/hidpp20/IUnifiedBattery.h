@@ -7,7 +7,7 @@
 
 namespace HIDPP20 {
 
-// Feature 0x1004: state of charge in percent.
+// Feature 0x1004: state of charge in percent. It reports no voltage.
 class IUnifiedBattery : public FeatureClient
 {
 public:
@@ -15,13 +15,30 @@ public:
 
     enum Function : uint32_t
     {
-        GetBatteryVoltage = 0,
+        GetCapabilities = 0,
         GetBatteryStatus = 1,
     };
 
-    // The device's level flags, carried through as sent.
+    // The device's level flags: in the capabilities the levels it can
+    // report, in the status the level it is at.
     enum BatteryLevels : uint8_t
     {
+        Critical = 0x01,
+        Low = 0x02,
+        Good = 0x04,
+        Full = 0x08,
+    };
+
+    enum CapabilityFlags : uint8_t
+    {
+        Rechargeable = 0x01,
+        StateOfChargeReported = 0x02,
+    };
+
+    struct Capabilities
+    {
+        BatteryLevels supportedLevels = BatteryLevels(0);
+        CapabilityFlags flags = CapabilityFlags(0);
     };
 
     struct BatteryStatusInfo
@@ -33,8 +50,7 @@ public:
 
     explicit IUnifiedBattery(Device *device);
 
-    // Millivolts.
-    uint16_t getBatteryVoltage();
+    Capabilities getCapabilities();
     BatteryStatusInfo getBatteryStatus();
 };
 

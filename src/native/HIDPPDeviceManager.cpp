@@ -4,17 +4,22 @@
 #include "hidpp10/Device.h"
 #include "hidpp10/IReceiver.h"
 #include "hidpp20/Device.h"
+#include "hidpp20/IADCMeasurement.h"
+#include "hidpp20/IBatteryLevelStatus.h"
 #include "hidpp20/IBatteryVoltage.h"
 #include "hidpp20/IDeviceFWVersion.h"
 #include "hidpp20/IDeviceTypeName.h"
 #include "hidpp20/IRoot.h"
 #include "hidpp20/IUnifiedBattery.h"
+#include "hidpp20/UnsupportedFeature.h"
+#include "misc/Log.h"
 #include "native/BatteryVoltageMap.h"
 #include "native/DeviceFailures.h"
 #include "native/HIDPPDevicePrinter.h"
 #include "native/NullReferenceException.h"
 #include "native/Util.h"
 
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -29,13 +34,6 @@ constexpr uint8_t TransportBits[] = {
     HIDPP20::IDeviceFWVersion::WP,
     HIDPP20::IDeviceFWVersion::USB,
 };
-
-bool isRecordedFirmwareType(uint8_t type)
-{
-    return type == HIDPP20::IDeviceFWVersion::Firmware ||
-           type == HIDPP20::IDeviceFWVersion::Bootloader ||
-           type == HIDPP20::IDeviceFWVersion::Softdevice;
-}
 
 // The model id holds one big-endian product id per present transport, lowest
 // transport bit first; a fourth one has no room. The map is created on the
@@ -82,6 +80,20 @@ ConnectionTypeFlags connectionOf(uint16_t activeTransport,
         }
     }
     return connection;
+}
+
+// Where the device's own answers name no transport (all ids 0, or no
+// transport bits at all), the link the library reached it by: a receiver
+// slot is the receiver's radio, a device of its own is on its bus.
+ConnectionTypeFlags connectionOfLink(HIDPP20::Device *dev)
+{
+    if (HIDPP::isPairedIndex(dev->deviceIndex()))
+        return ConnectionTypeFlags::WP;
+    switch (dev->dispatcher()->bus()) {
+    case HID::Bus::USB: return ConnectionTypeFlags::USB;
+    case HID::Bus::Bluetooth: return ConnectionTypeFlags::BTLE;
+    default: return ConnectionTypeFlags::Unknown;
+    }
 }
 
 void setChargeSpeed(BatteryInfo &record, HIDPP20::IBatteryVoltage::ChargeType chargeType)
@@ -194,20 +206,37 @@ void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::D
                                          const char *path)
 {
     // The append comes last: a device that fails on the way is not listed.
-    unlessDeviceFails(false, [&] {
-        HIDPP20::Device device(dispatcher, index);
-        auto info = std::make_shared<DeviceInfo>();
-        info->Path = Util::ctoss(path, Util::Utf8);
-        info->Index = index;
-        if (GetDeviceTypeName(&device, info) && GetFirmwareInfo(&device, info)) {
-            if (get_battery_info_) {
-                info->BatteryInfo = std::make_shared<BatteryInfo>();
-                GetBatteryVoltage(&device, info->BatteryInfo);
+    // A candidate below HID++ 2.0 (an older paired device) or without the
+    // name or firmware feature is left out with a warning: it must not hide
+    // the devices after it.
+    try {
+        unlessDeviceFails(false, [&] {
+            HIDPP20::Device device(dispatcher, index);
+            auto info = std::make_shared<DeviceInfo>();
+            info->Path = Util::ctoss(path, Util::Utf8);
+            info->Index = index;
+            if (GetDeviceTypeName(&device, info) && GetFirmwareInfo(&device, info)) {
+                if (get_battery_info_) {
+                    info->BatteryInfo = std::make_shared<BatteryInfo>();
+                    GetBatteryVoltage(&device, info->BatteryInfo);
+                }
+                devices_->Add(info);
             }
-            devices_->Add(info);
-        }
-        return true;
-    });
+            return true;
+        });
+    }
+    catch (const HIDPP::Device::InvalidProtocolVersion &e) {
+        skipCandidate(path, index, e);
+    }
+    catch (const HIDPP20::UnsupportedFeature &e) {
+        skipCandidate(path, index, e);
+    }
+}
+
+void HIDPPDeviceManager::skipCandidate(const char *path, HIDPP::DeviceIndex index,
+                                       const std::exception &why)
+{
+    Log::warning().printf("Skipping device %s index 0x%02x: %s\n", path, unsigned(index), why.what());
 }
 
 bool HIDPPDeviceManager::GetDeviceTypeName(HIDPP20::Device *dev, const std::shared_ptr<DeviceInfo> &info)
@@ -232,23 +261,24 @@ bool HIDPPDeviceManager::GetFirmwareInfo(HIDPP20::Device *dev, const std::shared
         record.ExtModelId = d.extendedModelId;
         addTransportIds(record.TransportIds, d.transports, *record.ModelId);
 
+        // Every entity counts for the connection, also one whose type was
+        // seen before: devices report a type twice, once per transport, and
+        // the active one may be the second.
         uint16_t activeTransport = 0;
         for (uint8_t i = 0; i < d.entityCount; ++i) {
             HIDPP20::IDeviceFWVersion::FirmwareInfo e = ifw.getFirmwareInfo(i);
-            if (!isRecordedFirmwareType(e.type))
-                continue;
+            if (e.active && e.transportId != 0)
+                activeTransport = e.transportId;
             if (!record.FirmwareInfos)
                 record.FirmwareInfos = std::make_shared<DeviceInfo::FirmwareInfoMap>();
             auto type = static_cast<FirmwareTypeFlags>(e.type);
-            // A second entity of a recorded type is dropped: the first one
-            // stays and the device is still listed.
-            if (record.FirmwareInfos->ContainsKey(type))
-                continue;
-            record.FirmwareInfos->Add(type, firmwareRecord(e));
-            if (e.active)
-                activeTransport = e.transportId;
+            // The dictionary keeps the first entity of each type.
+            if (!record.FirmwareInfos->ContainsKey(type))
+                record.FirmwareInfos->Add(type, firmwareRecord(e));
         }
         record.ConnectionType = connectionOf(activeTransport, record.TransportIds);
+        if (record.ConnectionType == ConnectionTypeFlags::Unknown)
+            record.ConnectionType = connectionOfLink(dev);
         return true;
     });
 }
@@ -274,11 +304,33 @@ bool HIDPPDeviceManager::GetBatteryVoltage(HIDPP20::Device *dev, const std::shar
             setChargeSpeed(record, v.chargeType);
         }
         else if (root.getFeature(HIDPP20::IUnifiedBattery::ID, nullptr, nullptr) != 0) {
+            // This feature reports no voltage: Voltage stays 0 (unknown).
             HIDPP20::IUnifiedBattery iub(dev);
-            record.Voltage = iub.getBatteryVoltage();
             HIDPP20::IUnifiedBattery::BatteryStatusInfo s = iub.getBatteryStatus();
             status = s.status;
             record.Level = s.stateOfCharge;
+        }
+        else if (root.getFeature(HIDPP20::IBatteryLevelStatus::ID, nullptr, nullptr) != 0) {
+            HIDPP20::IBatteryLevelStatus ibl(dev);
+            HIDPP20::IBatteryLevelStatus::BatteryLevelStatusInfo s = ibl.getBatteryLevelStatus();
+            status = s.status;
+            record.Level = s.level;
+        }
+        else if (root.getFeature(HIDPP20::IADCMeasurement::ID, nullptr, nullptr) != 0) {
+            HIDPP20::IADCMeasurement iadc(dev);
+            std::optional<HIDPP20::IADCMeasurement::Measurement> m;
+            try {
+                m = iadc.getADCMeasurement();
+            }
+            catch (const HIDPP20::Error &) {
+                // A connected headset that is idle answers with an error: it
+                // has no battery state now, which is no failure.
+            }
+            if (!m || !m->present)
+                return false;
+            record.Voltage = m->voltage;
+            record.Level = BatteryVoltageMap::Lookup(m->voltage);
+            status = m->charging ? HIDPP20::BatteryStatus::Charging : HIDPP20::BatteryStatus::Discharging;
         }
         else {
             return false;

@@ -5,6 +5,7 @@
 #include "native/DeviceChangedCallbackType.h"
 #include "native/DeviceInfo.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -30,8 +31,9 @@ public:
 
     // Every device, in the order the monitor reports paths and, behind one
     // receiver, by ascending index. Devices that cannot be opened or do not
-    // answer are skipped; an unsupported required feature, a paired device
-    // below HID++ 2.0 or a malformed report ends it with that exception.
+    // answer are skipped, and so, with a warning, are candidates below
+    // HID++ 2.0 or without the name or firmware feature; a malformed report
+    // ends it with that exception.
     std::shared_ptr<DeviceInfoList> EnumrateDevices(bool getBatteryInfo);
 
     // Name and device type. False after a platform failure or a malformed
@@ -41,8 +43,10 @@ public:
     // Unit id, model ids, extended model id, transports, connection type and
     // firmware versions; failures as GetDeviceTypeName.
     static bool GetFirmwareInfo(HIDPP20::Device *dev, const std::shared_ptr<DeviceInfo> &info);
-    // Battery state through the battery-voltage feature, else the unified
-    // battery feature; false (record reset) when the device has neither.
+    // Battery state through the first battery feature the device has, of
+    // 0x1001 (voltage), 0x1004 (state of charge), 0x1000 (level) and 0x1F20
+    // (measured voltage); false (record reset) when it has none, or when
+    // 0x1F20 has no measurement now.
     static bool GetBatteryVoltage(HIDPP20::Device *dev, const std::shared_ptr<BatteryInfo> &info);
 
 private:
@@ -53,6 +57,7 @@ private:
     void addDevice(const char *path);
     void removeDevice(const char *path);
     void parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index, const char *path);
+    static void skipCandidate(const char *path, HIDPP::DeviceIndex index, const std::exception &why);
 
     std::shared_ptr<DeviceInfoList> devices_;
     DelegateOnDeviceChanged device_changed_;

@@ -38,12 +38,6 @@ std::vector<Hidpp20Device::DfuPacket> Hidpp20Device::dfuPackets() const
     return _dfu_packets;
 }
 
-void Hidpp20Device::setPaired(bool paired)
-{
-    std::lock_guard<std::mutex> lock(_mutex);
-    _paired = paired;
-}
-
 const Hidpp20Device::Feature *Hidpp20Device::featureAt(uint8_t index) const
 {
     for (const Feature &feature : _config.features)
@@ -86,8 +80,10 @@ Hidpp20Device::Result Hidpp20Device::call(const Feature &feature, const std::vec
     switch (feature.id) {
     case DeviceFWVersion: return deviceFWVersion(function, params);
     case DeviceTypeName: return deviceTypeName(function, request);
+    case BatteryLevelStatus: return batteryLevelStatus(function);
     case BatteryVoltage: return batteryVoltage(function);
     case UnifiedBattery: return unifiedBattery(function);
+    case ADCMeasurement: return adcMeasurement(function);
     case HiddenFeatures: return hiddenFeatures(function, params);
     case DeviceProperty: return deviceProperty(function, params);
     case DFU: return dfu(feature, request);
@@ -103,7 +99,8 @@ Hidpp20Device::Result Hidpp20Device::root(unsigned function, const std::vector<u
         for (const Feature &feature : _config.features)
             if (feature.id == id && id != Root)
                 return {{feature.index,
-                         uint8_t((feature.obsolete ? 0x80 : 0) | (feature.hidden ? 0x40 : 0)),
+                         uint8_t((feature.obsolete ? 0x80 : 0) | (feature.hidden ? 0x40 : 0) |
+                                 (feature.engineering ? 0x20 : 0)),
                          feature.version}};
         return {{0, 0, 0}};
     }
@@ -192,19 +189,35 @@ Hidpp20Device::Result Hidpp20Device::batteryVoltage(unsigned function)
     return {r};
 }
 
+Hidpp20Device::Result Hidpp20Device::batteryLevelStatus(unsigned function)
+{
+    if (function != 0)
+        return fail(InvalidFunctionID);
+    return {{_config.stateOfCharge, _config.nextLevel, _config.batteryStatus}};
+}
+
 Hidpp20Device::Result Hidpp20Device::unifiedBattery(unsigned function)
 {
     switch (function) {
-    case 0: {
-        std::vector<uint8_t> r;
-        putBigEndian(r, _config.voltage);
-        return {r};
-    }
+    case 0:
+        return {{_config.supportedLevels, _config.batteryCapabilities}};
     case 1:
         return {{_config.stateOfCharge, _config.levels, _config.batteryStatus}};
     default:
         return fail(InvalidFunctionID);
     }
+}
+
+Hidpp20Device::Result Hidpp20Device::adcMeasurement(unsigned function)
+{
+    if (function != 0)
+        return fail(InvalidFunctionID);
+    if (_config.adcError)
+        return fail(_config.adcError);
+    std::vector<uint8_t> r;
+    putBigEndian(r, _config.voltage);
+    r.push_back(_config.adcFlags);
+    return {r};
 }
 
 Hidpp20Device::Result Hidpp20Device::hiddenFeatures(unsigned function,

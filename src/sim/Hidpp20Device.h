@@ -13,8 +13,8 @@
 namespace sim {
 
 // A HID++ 2.0 device on the wire: a feature table, the root feature and the
-// features 0x0003, 0x0005, 0x1001, 0x1004, 0x1E00, 0x1806 and 0x00D0, built
-// from the raw report bytes alone. Answers echo device index, feature index,
+// features 0x0003, 0x0005, 0x1000, 0x1001, 0x1004, 0x1F20, 0x1E00, 0x1806 and
+// 0x00D0, built from the raw report bytes alone. Answers echo device index, feature index,
 // function and software id; failures are HID++ 2.0 error messages.
 //
 // Attached directly it answers device index 0xFF only; paired to a Receiver
@@ -27,8 +27,10 @@ public:
     static constexpr uint16_t DeviceFWVersion = 0x0003;
     static constexpr uint16_t DeviceTypeName = 0x0005;
     static constexpr uint16_t DFU = 0x00D0;
+    static constexpr uint16_t BatteryLevelStatus = 0x1000;
     static constexpr uint16_t BatteryVoltage = 0x1001;
     static constexpr uint16_t UnifiedBattery = 0x1004;
+    static constexpr uint16_t ADCMeasurement = 0x1F20;
     static constexpr uint16_t DeviceProperty = 0x1806;
     static constexpr uint16_t HiddenFeatures = 0x1E00;
 
@@ -45,8 +47,9 @@ public:
     {
         uint16_t id = 0;
         uint8_t index = 0; // 1 to 254
-        bool obsolete = false;
-        bool hidden = false;
+        bool obsolete = false;    // feature type bit 7
+        bool hidden = false;      // bit 6
+        bool engineering = false; // bit 5
         uint8_t version = 0;
     };
 
@@ -97,12 +100,20 @@ public:
         std::string name;
         uint8_t type = 0;
 
-        // 0x1001 and 0x1004 (function 0 of both gives the voltage)
+        // 0x1001 voltage and flags; 0x1004 state of charge, level and status,
+        // its capabilities (supported levels, capability flags); 0x1000 the
+        // state of charge as its level, the next level and the status; 0x1F20
+        // the voltage and its flags, or the error it answers (idle headset).
         uint16_t voltage = 3900;
         uint8_t voltageFlags = 0;
         uint8_t stateOfCharge = 100;
         uint8_t levels = 0x08;
         uint8_t batteryStatus = 0;
+        uint8_t supportedLevels = 0x0F;
+        uint8_t batteryCapabilities = 0x03;
+        uint8_t nextLevel = 0;
+        uint8_t adcFlags = 0x01;
+        uint8_t adcError = 0;
 
         // 0x1E00
         uint8_t hiddenFeatures = 0;
@@ -127,8 +138,6 @@ public:
     Config state() const;
     // Packets received by the DFU feature, in order.
     std::vector<DfuPacket> dfuPackets() const;
-    // Set by the receiver that pairs it: answers whatever index it is handed.
-    void setPaired(bool paired);
 
 protected:
     std::vector<Output> handle(const std::vector<uint8_t> &request) override;
@@ -152,8 +161,10 @@ private:
     Result root(unsigned function, const std::vector<uint8_t> &params);
     Result deviceFWVersion(unsigned function, const std::vector<uint8_t> &params);
     Result deviceTypeName(unsigned function, const std::vector<uint8_t> &request);
+    Result batteryLevelStatus(unsigned function);
     Result batteryVoltage(unsigned function);
     Result unifiedBattery(unsigned function);
+    Result adcMeasurement(unsigned function);
     Result hiddenFeatures(unsigned function, const std::vector<uint8_t> &params);
     Result deviceProperty(unsigned function, const std::vector<uint8_t> &params);
     Result dfu(const Feature &feature, const std::vector<uint8_t> &request);
@@ -162,7 +173,6 @@ private:
     void setProperty(uint8_t key, uint8_t selector, std::vector<uint8_t> value);
 
     Config _config;
-    bool _paired = false;
     std::vector<uint8_t> _pending_name; // pieces written, not yet committed
     std::vector<DfuPacket> _dfu_packets;
 };

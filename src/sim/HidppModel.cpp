@@ -20,6 +20,12 @@ void HidppModel::DeviceSink::send(std::vector<uint8_t> report, std::chrono::mill
 
 HidppModel::HidppModel(uint8_t reportTypes) : _report_types(reportTypes) {}
 
+void HidppModel::setPaired(bool paired)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _paired = paired;
+}
+
 uint8_t HidppModel::reportID(uint8_t type)
 {
     switch (type) {

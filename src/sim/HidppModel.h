@@ -61,6 +61,9 @@ public:
     // The report types answers may use.
     void setReportTypes(uint8_t types);
     uint8_t reportTypes() const;
+    // Set by the receiver that pairs the model: it answers whatever index it
+    // is handed, not only 0xFF.
+    void setPaired(bool paired);
 
     // Report id and total length of a type flag; 0 for other values.
     static uint8_t reportID(uint8_t type);
@@ -97,6 +100,7 @@ protected:
     virtual bool hidpp10Requests() const;
 
     mutable std::mutex _mutex;
+    bool _paired = false;
 
 private:
     uint8_t answerType(uint8_t requestType, std::size_t wanted) const;

@@ -39,7 +39,7 @@ const Receiver::Pairing *Receiver::slot(unsigned index) const
     return &*_config.slots[index];
 }
 
-std::shared_ptr<Hidpp20Device> Receiver::paired(unsigned deviceIndex) const
+std::shared_ptr<HidppModel> Receiver::pairedModel(unsigned deviceIndex) const
 {
     std::lock_guard<std::mutex> lock(_mutex);
     if (deviceIndex < 1)
@@ -48,10 +48,15 @@ std::shared_ptr<Hidpp20Device> Receiver::paired(unsigned deviceIndex) const
     return pairing ? pairing->device : nullptr;
 }
 
+std::shared_ptr<Hidpp20Device> Receiver::paired(unsigned deviceIndex) const
+{
+    return std::dynamic_pointer_cast<Hidpp20Device>(pairedModel(deviceIndex));
+}
+
 void Receiver::receive(const std::vector<uint8_t> &report, Sink &sink)
 {
     if (wellFormed(report) && report[1] >= 1 && report[1] <= 6 && online()) {
-        std::shared_ptr<Hidpp20Device> device = paired(report[1]);
+        std::shared_ptr<HidppModel> device = pairedModel(report[1]);
         if (device) {
             // The paired device's own knobs and power state apply; the
             // receiver's lock is not held while it answers.
@@ -95,12 +100,48 @@ std::vector<HidppModel::Output> Receiver::handle(const std::vector<uint8_t> &req
 std::vector<uint8_t> Receiver::pairingRegister(const std::vector<uint8_t> &request) const
 {
     const uint8_t type = request[4];
-    std::vector<uint8_t> r(16, 0);
-    r[0] = type;
     if (type == 0x03) {
+        if (!_config.receiverInfo)
+            return error(request, InvalidValue);
+        std::vector<uint8_t> r(16, 0);
+        r[0] = type;
         r[6] = _config.maxDevices;
         return frame(request, LongRegisterRead, PairingRegister, r);
     }
+    return _config.layout == Layout::Slot ? slotLayout(request) : indexLayout(request);
+}
+
+std::vector<uint8_t> Receiver::indexLayout(const std::vector<uint8_t> &request) const
+{
+    constexpr std::size_t NamePiece = 13;
+    const uint8_t type = request[4];
+    const uint8_t kind = type & 0xF0;
+    const uint8_t index = type & 0x0F;
+    const Pairing *pairing = index >= 1 ? slot(index - 1u) : nullptr;
+    // Only the first piece of a name exists here: names fit in it.
+    if ((kind != 0x50 && kind != 0x60) || !pairing || (kind == 0x60 && request[5] != 0x01))
+        return error(request, InvalidValue);
+    std::vector<uint8_t> r(16, 0);
+    r[0] = type;
+    if (kind == 0x50) {
+        r[1] = pairing->deviceType & 0x0F;
+        r[2] = uint8_t(pairing->wirelessProductID);
+        r[3] = uint8_t(pairing->wirelessProductID >> 8);
+        putBigEndian32(r, 4, pairing->serial);
+    } else {
+        const std::size_t length = std::min(pairing->name.size(), NamePiece);
+        r[1] = 0x01;
+        r[2] = uint8_t(length);
+        std::copy_n(pairing->name.begin(), length, r.begin() + 3);
+    }
+    return frame(request, LongRegisterRead, PairingRegister, r);
+}
+
+std::vector<uint8_t> Receiver::slotLayout(const std::vector<uint8_t> &request) const
+{
+    const uint8_t type = request[4];
+    std::vector<uint8_t> r(16, 0);
+    r[0] = type;
     const uint8_t kind = type & 0xF0;
     const Pairing *pairing = slot(type & 0x0F);
     if ((kind != 0x20 && kind != 0x30 && kind != 0x40) || !pairing)

@@ -15,6 +15,11 @@ namespace sim {
 // 0xB5 and hands reports for device indexes 1 to 6 to the device paired in
 // that slot (slot = index - 1), whose answers come back with that index.
 // Switched off (setOnline(false)), it passes nothing on either.
+//
+// The pairing register comes in two layouts: types 0x2N (pairing), 0x3N
+// (serial and more) and 0x4N (name) with N the 0-based slot; or, on newer
+// receivers, 0x5N (pairing and serial) and 0x6N (name, in pieces) with N the
+// device index, where the older types answer "invalid value".
 class Receiver : public HidppModel
 {
 public:
@@ -24,28 +29,39 @@ public:
     static constexpr uint8_t InvalidValue = 3;
     static constexpr uint8_t UnknownDevice = 8;
 
+    enum class Layout
+    {
+        Slot,  // 0x2N, 0x3N, 0x4N
+        Index, // 0x5N, 0x6N
+    };
+
     struct Pairing
     {
         uint8_t byte1 = 0;          // register 0x2n bytes 1 and 2, passed as they are
         uint8_t byte2 = 8;
         uint16_t wirelessProductID = 0;
-        uint8_t deviceType = 0;     // the receiver's device kind code
-        uint32_t serial = 0;        // register 0x3n bytes 1 to 4
+        uint8_t deviceType = 0;     // the receiver's device kind code (0x5n: low nibble)
+        uint32_t serial = 0;        // register 0x3n bytes 1 to 4; 0x5n bytes 4 to 7
         uint32_t extended = 0;      // register 0x3n bytes 5 to 8
         uint8_t powerSwitch = 0;    // register 0x3n byte 9, low nibble
-        std::string name;           // register 0x4n, at most 14 bytes
-        std::shared_ptr<Hidpp20Device> device; // may be null: paired but no model
+        std::string name;           // register 0x4n, at most 14 bytes; 0x6n, 13
+        std::shared_ptr<HidppModel> device; // may be null: paired but no model
     };
 
     struct Config
     {
         uint8_t maxDevices = 6; // 1 to 6
+        Layout layout = Layout::Slot;
+        // False: type 0x03 answers "invalid value", as some newer receivers do.
+        bool receiverInfo = true;
         std::array<std::optional<Pairing>, 6> slots;
     };
 
     explicit Receiver(Config config, uint8_t reportTypes = Short | Long);
 
-    // The device paired for device index 1 to 6, or null.
+    // The model paired for device index 1 to 6, or null.
+    std::shared_ptr<HidppModel> pairedModel(unsigned deviceIndex) const;
+    // The same when it is a HID++ 2.0 device, else null.
     std::shared_ptr<Hidpp20Device> paired(unsigned deviceIndex) const;
 
     void receive(const std::vector<uint8_t> &report, Sink &sink) override;
@@ -57,6 +73,8 @@ protected:
 private:
     std::vector<uint8_t> error(const std::vector<uint8_t> &request, uint8_t code) const;
     std::vector<uint8_t> pairingRegister(const std::vector<uint8_t> &request) const;
+    std::vector<uint8_t> slotLayout(const std::vector<uint8_t> &request) const;
+    std::vector<uint8_t> indexLayout(const std::vector<uint8_t> &request) const;
     const Pairing *slot(unsigned index) const;
 
     Config _config;

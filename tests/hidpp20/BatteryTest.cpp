@@ -1,12 +1,17 @@
 #include "DeviceFixture.h"
 
+#include "hidpp20/IADCMeasurement.h"
+#include "hidpp20/IBatteryLevelStatus.h"
 #include "hidpp20/IBatteryVoltage.h"
 #include "hidpp20/IUnifiedBattery.h"
+#include "hidpp20/UnsupportedFeature.h"
 
 #include <gmock/gmock.h>
 
 using ::testing::ElementsAre;
 using HIDPP20::BatteryStatus;
+using HIDPP20::IADCMeasurement;
+using HIDPP20::IBatteryLevelStatus;
 using HIDPP20::IBatteryVoltage;
 using HIDPP20::IUnifiedBattery;
 
@@ -50,12 +55,14 @@ TEST_F(Battery, VoltageFlagsDecoding)
     }
 }
 
-TEST_F(Battery, UnifiedBatteryStatusAndVoltage)
+TEST_F(Battery, UnifiedBatteryStatusAndCapabilities)
 {
     auto battery = client<IUnifiedBattery>(0x05);
     dev.queueAnswer({answer(0x05, 1, {0x37, 0x08, 0x02})});
     dev.queueAnswer({answer(0x05, 1, {0x10, 0x00, 0x09})});
-    dev.queueAnswer({answer(0x05, 0, {0x0E, 0x10})});
+    // Function 0 is the capabilities query: levels critical to full, and
+    // rechargeable with state of charge. Read as millivolts it would be 3843.
+    dev.queueAnswer({answer(0x05, 0, {0x0F, 0x03})});
 
     const auto status = battery.getBatteryStatus();
     EXPECT_EQ(status.stateOfCharge, 55);
@@ -63,8 +70,96 @@ TEST_F(Battery, UnifiedBatteryStatusAndVoltage)
     EXPECT_EQ(status.status, BatteryStatus::ChargingOther);
     // Error codes pass through untouched.
     EXPECT_EQ(battery.getBatteryStatus().status, BatteryStatus::Status(9));
-    EXPECT_EQ(battery.getBatteryVoltage(), 3600);
+    const auto capabilities = battery.getCapabilities();
+    EXPECT_EQ(capabilities.supportedLevels, IUnifiedBattery::Critical | IUnifiedBattery::Low |
+                                                IUnifiedBattery::Good | IUnifiedBattery::Full);
+    EXPECT_EQ(capabilities.flags,
+              IUnifiedBattery::Rechargeable | IUnifiedBattery::StateOfChargeReported);
 
     EXPECT_THAT(sentAfterLookup(),
                 ElementsAre(shortCall(0x05, 1), shortCall(0x05, 1), shortCall(0x05, 0)));
+}
+
+TEST_F(Battery, LevelStatusReadsLevelNextLevelAndStatus)
+{
+    struct Case
+    {
+        wire::Bytes params;
+        uint8_t level;
+        uint8_t next;
+        BatteryStatus::Status status;
+    };
+    const Case cases[] = {
+        {{0x32, 0x1E, 0x00}, 50, 30, BatteryStatus::Discharging},
+        {{0x50, 0x5A, 0x01}, 80, 90, BatteryStatus::Charging},
+        {{0x5A, 0x64, 0x02}, 90, 100, BatteryStatus::ChargingOther}, // almost full
+        {{0x64, 0x64, 0x03}, 100, 100, BatteryStatus::Full},
+        {{0x14, 0x1E, 0x04}, 20, 30, BatteryStatus::ChargingSlow},
+        // Unknown level; invalid battery and thermal error pass through.
+        {{0x00, 0x00, 0x05}, 0, 0, BatteryStatus::Status(5)},
+        {{0x00, 0x00, 0x06}, 0, 0, BatteryStatus::Status(6)},
+    };
+    dev.queueAnswer({answer(0x00, 0, {0x07, 0x00, 0x00})});
+    IBatteryLevelStatus battery(&device);
+    // The lookup asked for 0x1000.
+    EXPECT_EQ(sent().back(), shortCall(0x00, 0, {0x10, 0x00}));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.params[2]));
+        dev.queueAnswer({answer(0x07, 0, c.params)});
+        const auto info = battery.getBatteryLevelStatus();
+        EXPECT_EQ(sent().back(), shortCall(0x07, 0));
+        EXPECT_EQ(info.level, c.level);
+        EXPECT_EQ(info.nextLevel, c.next);
+        EXPECT_EQ(info.status, c.status);
+    }
+}
+
+TEST_F(Battery, ADCMeasurementVoltageAndFlags)
+{
+    struct Case
+    {
+        wire::Bytes params;
+        uint16_t voltage;
+        bool present;
+        bool charging;
+    };
+    const Case cases[] = {
+        {{0x0F, 0x6E, 0x01}, 3950, true, false},
+        {{0x10, 0x04, 0x03}, 4100, true, true},
+        // Without a measurement the other bits mean nothing.
+        {{0x00, 0x00, 0x00}, 0, false, false},
+        {{0x0E, 0x10, 0xFC}, 3600, false, false},
+    };
+    dev.queueAnswer({answer(0x00, 0, {0x09, 0x00, 0x00})});
+    IADCMeasurement adc(&device);
+    EXPECT_EQ(sent().back(), shortCall(0x00, 0, {0x1F, 0x20}));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.params[2]));
+        dev.queueAnswer({answer(0x09, 0, c.params)});
+        const auto m = adc.getADCMeasurement();
+        EXPECT_EQ(sent().back(), shortCall(0x09, 0));
+        EXPECT_EQ(m.voltage, c.voltage);
+        EXPECT_EQ(m.present, c.present);
+        EXPECT_EQ(m.charging, c.charging);
+    }
+}
+
+TEST_F(Battery, NewClientsNameTheirFeatureWhenMissing)
+{
+    dev.queueAnswer({answer(0x00, 0, {0x00, 0x00, 0x00})});
+    dev.queueAnswer({answer(0x00, 0, {0x00, 0x00, 0x00})});
+    try {
+        IBatteryLevelStatus battery(&device);
+        FAIL() << "constructed";
+    }
+    catch (const HIDPP20::UnsupportedFeature &e) {
+        EXPECT_STREQ(e.what(), "Feature [0x1000] BatteryLevelStatus unsupported.");
+    }
+    try {
+        IADCMeasurement adc(&device);
+        FAIL() << "constructed";
+    }
+    catch (const HIDPP20::UnsupportedFeature &e) {
+        EXPECT_STREQ(e.what(), "Feature [0x1f20] ADCMeasurement unsupported.");
+    }
 }

@@ -195,7 +195,9 @@ TEST_F(DeviceEndToEnd, Batteries)
     EXPECT_EQ(s.stateOfCharge, 80);
     EXPECT_EQ(s.levels, 0x08);
     EXPECT_EQ(s.status, BatteryStatus::Charging);
-    EXPECT_EQ(unified.getBatteryVoltage(), 4020);
+    // Function 0 is the capabilities query, not a voltage.
+    EXPECT_EQ(unified.getCapabilities().supportedLevels, 0x0F);
+    EXPECT_EQ(unified.getCapabilities().flags, 0x03);
 }
 
 TEST_F(DeviceEndToEnd, PropertiesNeedTheHiddenFeatures)

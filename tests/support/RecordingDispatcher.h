@@ -52,6 +52,7 @@ public:
     uint16_t vendorID() const override { return _inner->vendorID(); }
     uint16_t productID() const override { return _inner->productID(); }
     std::string name() const override { return _inner->name(); }
+    HID::Bus bus() const override { return _inner->bus(); }
     void sendReport(const HIDPP::Report &report) override { _inner->sendReport(report); }
     std::unique_ptr<AsyncReport> sendRequest(HIDPP::Report &&request) override
     {

@@ -38,6 +38,12 @@ void readIds(const HidrawNode &node, OpenedDevice &opened)
     };
     opened.vendorID = number(5, 8);
     opened.productID = number(14, 8);
+    // The kernel's bus numbers (BUS_USB, BUS_BLUETOOTH).
+    switch (number(0, 4)) {
+    case 0x03: opened.bus = Bus::USB; break;
+    case 0x05: opened.bus = Bus::Bluetooth; break;
+    default: break;
+    }
 }
 
 // For USB the device's own string descriptors, as the other platform

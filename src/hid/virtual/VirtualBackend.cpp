@@ -31,6 +31,7 @@ OpenedDevice VirtualBackend::open(const std::string &path)
             opened.vendorID = info.vendorID;
             opened.productID = info.productID;
             opened.name = info.manufacturer + " " + info.product;
+            opened.bus = info.bus;
             logOpenedDevice(opened);
         }
         opened.descriptor.push_back(info.collections[i].descriptor);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hid/Bus.h"
 #include "hid/ReportCollection.h"
 
 #include <chrono>
@@ -33,6 +34,7 @@ struct VirtualDeviceInfo
     std::string manufacturer;
     std::string product;
     std::vector<VirtualCollection> collections;
+    Bus bus = Bus::USB;
 };
 
 // A device on the virtual bus. Shared by the bus and by every RawDevice opened

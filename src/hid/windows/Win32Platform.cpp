@@ -12,6 +12,8 @@
 #include "misc/windows/ErrorCategory.h"
 #include "misc/windows/Utf16.h"
 
+#include <cctype>
+#include <cstring>
 #include <set>
 
 namespace HID::platform {
@@ -55,11 +57,32 @@ void readIdentity(HANDLE file, OpenedDevice &device)
     logOpenedDevice(device);
 }
 
+// The path is the instance id of the node above the HID interfaces; its
+// enumerator names the bus.
+Bus busOf(const std::string &path)
+{
+    auto startsWith = [&](const char *prefix) {
+        const std::size_t n = std::strlen(prefix);
+        if (path.size() < n)
+            return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::toupper(static_cast<unsigned char>(path[i])) != prefix[i])
+                return false;
+        return true;
+    };
+    if (startsWith("USB\\"))
+        return Bus::USB;
+    if (startsWith("BTHLEDEVICE\\") || startsWith("BTHENUM\\"))
+        return Bus::Bluetooth;
+    return Bus::Unknown;
+}
+
 } // namespace
 
 OpenedDevice open(const std::string &path)
 {
     OpenedDevice device;
+    device.bus = busOf(path);
     std::vector<CollectionHandle> handles;
     // Checked as each collection is added, so that a clash ends the open
     // before any further collection is opened.

@@ -1,0 +1,24 @@
+#include "hidpp20/IBatteryLevelStatus.h"
+
+#include <stdexcept>
+
+namespace HIDPP20 {
+
+IBatteryLevelStatus::IBatteryLevelStatus(Device *device)
+    : FeatureClient(device, ID, "BatteryLevelStatus")
+{
+}
+
+IBatteryLevelStatus::BatteryLevelStatusInfo IBatteryLevelStatus::getBatteryLevelStatus()
+{
+    const auto r = call(GetBatteryLevelStatus);
+    if (r.size() < 3)
+        throw std::runtime_error("Invalid GetBatteryLevelStatus response");
+    BatteryLevelStatusInfo info;
+    info.level = r[0];
+    info.nextLevel = r[1];
+    info.status = static_cast<BatteryStatus::Status>(r[2]);
+    return info;
+}
+
+} // namespace HIDPP20
