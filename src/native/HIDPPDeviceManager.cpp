@@ -20,6 +20,7 @@
 #include "native/Util.h"
 
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -68,23 +69,34 @@ std::shared_ptr<FirmwareInfo> firmwareRecord(const HIDPP20::IDeviceFWVersion::Fi
     return fw;
 }
 
-// The transport whose id is the active one; the last of several wins.
-ConnectionTypeFlags connectionOf(uint16_t activeTransport,
+// The transport whose id is the id of an active entity; the last of several
+// wins.
+ConnectionTypeFlags connectionOf(const std::set<uint16_t> &activeTransports,
                                  const std::shared_ptr<DeviceInfo::TransportIdMap> &ids)
 {
     ConnectionTypeFlags connection = ConnectionTypeFlags::Unknown;
-    if (activeTransport != 0 && ids) {
+    if (ids) {
         for (const auto &entry : *ids) {
-            if (entry.second == activeTransport)
+            if (entry.second != 0 && activeTransports.count(entry.second))
                 connection = entry.first;
         }
     }
     return connection;
 }
 
-// Where the device's own answers name no transport (all ids 0, or no
-// transport bits at all), the link the library reached it by: a receiver
-// slot is the receiver's radio, a device of its own is on its bus.
+// Whether the device's answers name no transport: no transport bits, or
+// every transport's id 0.
+bool namesNoTransport(const std::shared_ptr<DeviceInfo::TransportIdMap> &ids)
+{
+    if (ids)
+        for (const auto &entry : *ids)
+            if (entry.second != 0)
+                return false;
+    return true;
+}
+
+// The link the library reached the device by: a receiver slot is the
+// receiver's radio, a device of its own is on its bus.
 ConnectionTypeFlags connectionOfLink(HIDPP20::Device *dev)
 {
     if (HIDPP::isPairedIndex(dev->deviceIndex()))
@@ -264,11 +276,11 @@ bool HIDPPDeviceManager::GetFirmwareInfo(HIDPP20::Device *dev, const std::shared
         // Every entity counts for the connection, also one whose type was
         // seen before: devices report a type twice, once per transport, and
         // the active one may be the second.
-        uint16_t activeTransport = 0;
+        std::set<uint16_t> activeTransports;
         for (uint8_t i = 0; i < d.entityCount; ++i) {
             HIDPP20::IDeviceFWVersion::FirmwareInfo e = ifw.getFirmwareInfo(i);
-            if (e.active && e.transportId != 0)
-                activeTransport = e.transportId;
+            if (e.active)
+                activeTransports.insert(e.transportId);
             if (!record.FirmwareInfos)
                 record.FirmwareInfos = std::make_shared<DeviceInfo::FirmwareInfoMap>();
             auto type = static_cast<FirmwareTypeFlags>(e.type);
@@ -276,9 +288,9 @@ bool HIDPPDeviceManager::GetFirmwareInfo(HIDPP20::Device *dev, const std::shared
             if (!record.FirmwareInfos->ContainsKey(type))
                 record.FirmwareInfos->Add(type, firmwareRecord(e));
         }
-        record.ConnectionType = connectionOf(activeTransport, record.TransportIds);
-        if (record.ConnectionType == ConnectionTypeFlags::Unknown)
-            record.ConnectionType = connectionOfLink(dev);
+        record.ConnectionType = namesNoTransport(record.TransportIds)
+                                    ? connectionOfLink(dev)
+                                    : connectionOf(activeTransports, record.TransportIds);
         return true;
     });
 }

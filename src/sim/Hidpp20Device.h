@@ -47,10 +47,10 @@ public:
     {
         uint16_t id = 0;
         uint8_t index = 0; // 1 to 254
-        bool obsolete = false;    // feature type bit 7
-        bool hidden = false;      // bit 6
-        bool engineering = false; // bit 5
+        bool obsolete = false; // feature type bit 7
+        bool hidden = false;   // bit 6
         uint8_t version = 0;
+        bool engineering = false; // bit 5
     };
 
     struct Firmware

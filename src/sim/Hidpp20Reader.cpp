@@ -51,7 +51,7 @@ std::vector<Hidpp20Device::Feature> readFeatures(const ScenarioNode &list)
     std::set<unsigned> ids, indexes;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const ScenarioNode f = list.element(i);
-        f.allowOnly({"id", "index", "obsolete", "hidden", "version"});
+        f.allowOnly({"id", "index", "obsolete", "hidden", "engineering", "version"});
         Hidpp20Device::Feature feature;
         const ScenarioNode id = f.member("id");
         feature.id = uint16_t(id.number(0xFFFF));
@@ -67,6 +67,7 @@ std::vector<Hidpp20Device::Feature> readFeatures(const ScenarioNode &list)
             index.fail("index used twice");
         feature.obsolete = f.boolOr("obsolete", false);
         feature.hidden = f.boolOr("hidden", false);
+        feature.engineering = f.boolOr("engineering", false);
         feature.version = f.numberOr<uint8_t>("version", 0, 0xFF);
         features.push_back(feature);
     }
@@ -203,12 +204,19 @@ void readDfu(const ScenarioNode &node, Hidpp20Device::Config &config)
 
 void readBattery(const ScenarioNode &node, Hidpp20Device::Config &config)
 {
-    node.allowOnly({"voltage", "flags", "stateOfCharge", "levels", "status"});
+    node.allowOnly({"voltage", "flags", "stateOfCharge", "levels", "status", "supportedLevels",
+                    "capabilities", "nextLevel", "adcFlags", "adcError"});
     config.voltage = node.numberOr<uint16_t>("voltage", config.voltage, 0xFFFF);
     config.voltageFlags = node.numberOr<uint8_t>("flags", config.voltageFlags, 0xFF);
     config.stateOfCharge = node.numberOr<uint8_t>("stateOfCharge", config.stateOfCharge, 0xFF);
     config.levels = node.numberOr<uint8_t>("levels", config.levels, 0xFF);
     config.batteryStatus = node.numberOr<uint8_t>("status", config.batteryStatus, 0xFF);
+    config.supportedLevels = node.numberOr<uint8_t>("supportedLevels", config.supportedLevels, 0xFF);
+    config.batteryCapabilities =
+        node.numberOr<uint8_t>("capabilities", config.batteryCapabilities, 0xFF);
+    config.nextLevel = node.numberOr<uint8_t>("nextLevel", config.nextLevel, 0xFF);
+    config.adcFlags = node.numberOr<uint8_t>("adcFlags", config.adcFlags, 0xFF);
+    config.adcError = node.numberOr<uint8_t>("adcError", config.adcError, 0xFF);
 }
 
 } // namespace

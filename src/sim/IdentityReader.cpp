@@ -108,8 +108,8 @@ std::vector<HID::VirtualCollection> readCollectionList(const ScenarioNode &list)
 
 } // namespace
 
-const ScenarioNode::Keys IdentityFields = {"kind",         "name",    "vendorId",   "productId",
-                                           "manufacturer", "product", "collections"};
+const ScenarioNode::Keys IdentityFields = {"kind",    "name",        "vendorId", "productId",
+                                           "manufacturer", "product", "collections", "bus"};
 
 void readIdentity(const ScenarioNode &node, HID::VirtualDeviceInfo &info, uint16_t productId,
                   const char *product)
@@ -125,6 +125,15 @@ void readIdentity(const ScenarioNode &node, HID::VirtualDeviceInfo &info, uint16
     info.productID = node.numberOr<uint16_t>("productId", productId, 0xFFFF);
     info.manufacturer = node.stringOr("manufacturer", "Fjell");
     info.product = node.stringOr("product", product);
+    if (auto b = node.optional("bus")) {
+        const std::string bus = b->string();
+        if (bus == "usb")
+            info.bus = HID::Bus::USB;
+        else if (bus == "bluetooth")
+            info.bus = HID::Bus::Bluetooth;
+        else
+            b->fail("expected \"usb\" or \"bluetooth\"");
+    }
 }
 
 std::vector<HID::VirtualCollection> readCollections(const ScenarioNode &device,

@@ -3,6 +3,7 @@
 #include "sim/ScenarioReaders.h"
 
 #include "sim/Collections.h"
+#include "sim/Hidpp10Device.h"
 #include "sim/Receiver.h"
 
 namespace sim {
@@ -32,16 +33,40 @@ uint16_t wirelessModelID(const Hidpp20Device::Config &config)
     return config.modelIDs[before];
 }
 
-Receiver::Pairing readPairing(const ScenarioNode &node, uint8_t reportTypes)
+const ScenarioNode::Keys PairingFields = {"index",  "kind",       "wirelessProductId",
+                                          "deviceKind", "pairedName", "serial",
+                                          "extended",   "powerSwitch", "byte1", "byte2"};
+
+// An older device that speaks HID++ 1.0 only: the pairing fields, its knobs
+// and whether it is switched on.
+std::shared_ptr<HidppModel> readHidpp10(const ScenarioNode &node, uint8_t reportTypes)
 {
-    node.allowOnly(joinKeys({"index", "wirelessProductId", "deviceKind", "pairedName", "serial",
-                             "extended", "powerSwitch", "byte1", "byte2"},
-                            Hidpp20Fields));
+    node.allowOnly(joinKeys(PairingFields, {"knobs", "online"}));
+    auto device = std::make_shared<Hidpp10Device>(reportTypes);
+    if (auto k = node.optional("knobs"))
+        device->setKnobs(readKnobs(*k));
+    device->setOnline(node.boolOr("online", true));
+    return device;
+}
+
+Receiver::Pairing readPairing(const ScenarioNode &node, uint8_t reportTypes, Receiver::Layout layout)
+{
+    Hidpp20Device::Config config;
     Receiver::Pairing pairing;
-    pairing.device = readHidpp20(node, "Wireless Device", reportTypes);
+    const std::string kind = node.stringOr("kind", "hidpp20");
+    if (kind == "hidpp20") {
+        node.allowOnly(joinKeys(PairingFields, Hidpp20Fields));
+        auto device = readHidpp20(node, "Wireless Device", reportTypes);
+        config = device->state();
+        pairing.device = device;
+    } else if (kind == "hidpp10") {
+        pairing.device = readHidpp10(node, reportTypes);
+        config.name = "Wireless Device";
+    } else {
+        node.member("kind").fail("a paired device is \"hidpp20\" or \"hidpp10\"");
+    }
     if (pairing.device->knobs().immediateTimeouts)
         node.member("knobs").member("immediateTimeouts").fail("set it on the receiver: it applies to the link");
-    const Hidpp20Device::Config config = pairing.device->state();
     pairing.wirelessProductID =
         node.numberOr<uint16_t>("wirelessProductId", wirelessModelID(config), 0xFFFF);
     pairing.deviceType = pairingKind(config.type);
@@ -50,9 +75,14 @@ Receiver::Pairing readPairing(const ScenarioNode &node, uint8_t reportTypes)
                                         "remote-control", "reserved", "reserved", "trackball",
                                         "touchpad"},
                                        "device kind");
-    pairing.name = node.stringOr("pairedName", config.name.substr(0, 14));
-    if (pairing.name.size() > 14)
-        node.member("pairedName").fail("at most 14 bytes");
+    // The newer layout holds the kind in a nibble and the name in a piece of 13 bytes.
+    const bool indexLayout = layout == Receiver::Layout::Index;
+    if (indexLayout && pairing.deviceType > 0x0F)
+        node.member("deviceKind").fail("expected a number from 0 to 15 on a 0x5n receiver");
+    const std::size_t nameLength = indexLayout ? 13 : 14;
+    pairing.name = node.stringOr("pairedName", config.name.substr(0, nameLength));
+    if (pairing.name.size() > nameLength)
+        node.member("pairedName").fail("at most " + std::to_string(nameLength) + " bytes");
     pairing.serial = node.numberOr<uint32_t>("serial", 0, 0xFFFFFFFF);
     pairing.extended = node.numberOr<uint32_t>("extended", 0, 0xFFFFFFFF);
     pairing.powerSwitch = node.numberOr<uint8_t>("powerSwitch", 0, 0x0F);
@@ -65,7 +95,7 @@ Receiver::Pairing readPairing(const ScenarioNode &node, uint8_t reportTypes)
 
 ScenarioDevice readReceiver(const ScenarioNode &node)
 {
-    node.allowOnly(joinKeys(IdentityFields, {"maxDevices", "paired", "knobs"}));
+    node.allowOnly(joinKeys(IdentityFields, {"maxDevices", "layout", "receiverInfo", "paired", "knobs"}));
     ScenarioDevice device;
     readIdentity(node, device.info, 0x5201, "USB Receiver");
     std::vector<HID::VirtualCollection> defaults;
@@ -80,6 +110,14 @@ ScenarioDevice readReceiver(const ScenarioNode &node)
     config.maxDevices = node.numberOr<uint8_t>("maxDevices", 6, 6);
     if (config.maxDevices == 0)
         node.member("maxDevices").fail("expected a number from 1 to 6");
+    if (auto l = node.optional("layout")) {
+        const std::string layout = l->string();
+        if (layout == "0x5n")
+            config.layout = Receiver::Layout::Index;
+        else if (layout != "0x2n")
+            l->fail("expected \"0x2n\" or \"0x5n\"");
+    }
+    config.receiverInfo = node.boolOr("receiverInfo", true);
     if (auto paired = node.optional("paired")) {
         for (std::size_t i = 0; i < paired->size(); ++i) {
             const ScenarioNode p = paired->element(i);
@@ -91,7 +129,7 @@ ScenarioDevice readReceiver(const ScenarioNode &node)
                            std::to_string(config.maxDevices) + ")");
             if (config.slots[slot - 1])
                 index.fail("device index used twice");
-            config.slots[slot - 1] = readPairing(p, types);
+            config.slots[slot - 1] = readPairing(p, types, config.layout);
         }
     }
     auto model = std::make_shared<Receiver>(std::move(config), types);

@@ -368,19 +368,24 @@ TEST_F(Capi, ZeroUnitInsideAPathOrCommandLineIsRefused)
     EXPECT_EQ(pi.dwProcessId, 0u);
 }
 
-TEST_F(Capi, EnumerationEndedByAnExceptionHandsOutNoList)
+TEST_F(Capi, EnumerationSkipsADeviceItCannotList)
 {
-    // A HID++ 2.0 device without the name-and-type feature ends the list.
+    // A HID++ 2.0 device without the name-and-type feature is left out; the
+    // list comes all the same.
     const std::vector<std::string> broken = sim::Scenario::loadText(
         R"({"devices": [{"kind": "hidpp20", "name": "capi-broken", "features": [{"id": "0x0003", "index": 1}]}]})",
         "broken.json");
-    tavlo_device_list *list = reinterpret_cast<tavlo_device_list *>(this);
+    tavlo_device_list *list = nullptr;
     Error error(tavlo_enumerate_devices(0, &list));
     for (const std::string &p : broken)
         HID::VirtualBus::instance().remove(p);
-    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_UNSUPPORTED_FEATURE);
-    EXPECT_EQ(tavlo_error_get_feature_id(error.get()), 0x0005);
-    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_OK);
+    ASSERT_NE(list, nullptr);
+    tavlo_device_list *without = nullptr;
+    Error again(tavlo_enumerate_devices(0, &without));
+    EXPECT_EQ(tavlo_device_list_count(list), tavlo_device_list_count(without));
+    tavlo_device_list_free(list);
+    tavlo_device_list_free(without);
 }
 
 TEST(CapiNull, AccessorsTakeNull)

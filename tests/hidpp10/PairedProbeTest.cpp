@@ -65,6 +65,26 @@ TEST_F(PairedProbe, IdentityComesFromTheReceiverSlot)
                                               Wait{RecordingDispatcher::Request, 2000}));
 }
 
+TEST_F(PairedProbe, NewerReceiverAnswersAtIndexedSubAddresses)
+{
+    dev.queueAnswer({wire::receiverProbeAnswer()});
+    // 0x22 is refused; 0x53 (index 3) holds kind, product id (little-endian)
+    // and serial; 0x63 piece 1 holds length and name.
+    dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+    dev.queueAnswer({pairingAnswer({0x53, 0x12, 0x8A, 0x40, 0xDE, 0xAD, 0xBE, 0xEF})});
+    dev.queueAnswer({pairingAnswer({0x63, 0x01, 0x07, 'N', 'o', 'r', 'd', 'l', 'y', 's'})});
+    dev.queueAnswer({wire::probeAnswer(0x03, 4, 5)});
+
+    HIDPP20::Device device(&recorder, HIDPP::DeviceIndex::Paired3);
+
+    EXPECT_EQ(device.productID(), 0x408A);
+    EXPECT_EQ(device.name(), "Nordlys");
+    EXPECT_THAT(dev.written(),
+                ElementsAre(receiverProbe, pairingRead(0x22), pairingRead(0x53),
+                            wire::shortReport(0xFF, 0x83, 0xB5, {0x63, 0x01, 0x00}),
+                            Bytes{0x10, 0x03, 0x00, 0x11, 0x00, 0x00, 0x00}));
+}
+
 TEST_F(PairedProbe, EmptySlotIsUnknownDeviceWithoutLogging)
 {
     LogCapture log;
@@ -75,6 +95,9 @@ TEST_F(PairedProbe, EmptySlotIsUnknownDeviceWithoutLogging)
         if (failing == 1)
             dev.queueAnswer({pairingAnswer({0x20, 0x00, 0x00, 0x40, 0x8A})});
         dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+        // Empty in the older layout: the newer one is asked too, and is empty.
+        if (failing == 0)
+            dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
         const std::size_t before = dev.written().size();
         try {
             HIDPP::Device device(&recorder, HIDPP::DeviceIndex::Paired1);
@@ -85,8 +108,8 @@ TEST_F(PairedProbe, EmptySlotIsUnknownDeviceWithoutLogging)
             EXPECT_STREQ(e.what(), "Unknown device");
         }
         // Receiver probe and the slot reads; no probe of the empty slot.
-        EXPECT_EQ(dev.written().size(), before + 2 + failing);
-        EXPECT_EQ(dev.written().back()[4], failing == 0 ? 0x20 : 0x40);
+        EXPECT_EQ(dev.written().size(), before + 3);
+        EXPECT_EQ(dev.written().back()[4], failing == 0 ? 0x51 : 0x40);
     }
     EXPECT_THAT(log.lines(), IsEmpty());
 }
@@ -96,6 +119,7 @@ TEST_F(PairedProbe, OtherReceiverErrorsAreLoggedAndThrownOn)
     LogCapture log;
     dev.queueAnswer({wire::receiverProbeAnswer()});
     dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x09)});
+    dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x09)});
     try {
         HIDPP::Device device(&recorder, HIDPP::DeviceIndex::Paired6);
         FAIL() << "accepted";
@@ -103,7 +127,9 @@ TEST_F(PairedProbe, OtherReceiverErrorsAreLoggedAndThrownOn)
     catch (const HIDPP10::Error &e) {
         EXPECT_EQ(e.errorCode(), HIDPP10::Error::ResourceError);
     }
-    EXPECT_EQ(dev.written().back(), pairingRead(0x25));
+    // The older layout failed, then the newer one.
+    EXPECT_EQ(dev.written().end()[-2], pairingRead(0x25));
+    EXPECT_EQ(dev.written().back(), pairingRead(0x56));
     EXPECT_THAT(log.lines(), ElementsAre("[error] Error while asking receiver for infos: Resource error"));
 }
 

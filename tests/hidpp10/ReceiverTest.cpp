@@ -1,5 +1,6 @@
 #include "ReceiverFixture.h"
 
+#include "hidpp10/Error.h"
 #include "hidpp10/IReceiver.h"
 
 #include <gmock/gmock.h>
@@ -106,4 +107,86 @@ TEST_F(Receiver, SlotAboveFifteenIsRefusedWithoutIO)
     EXPECT_THROW(ireceiver.readExtendedPairingInfo(99, nullptr, nullptr, nullptr),
                  std::out_of_range);
     EXPECT_EQ(dev.written().size(), before);
+}
+
+TEST_F(Receiver, IndexedPairingInfoOfTheNewerLayout)
+{
+    // Kind in the low nibble of byte 1, product id little-endian in bytes 2
+    // and 3, serial in bytes 4 to 7.
+    dev.queueAnswer({pairingAnswer({0x53, 0xA2, 0x8A, 0x40, 0x12, 0x34, 0x56, 0x78})});
+    uint8_t kind = 0;
+    uint16_t product = 0;
+    uint32_t serial = 0;
+    ireceiver.readIndexedPairingInfo(3, &kind, &product, &serial);
+    EXPECT_THAT(sent(), ElementsAre(pairingRead(0x53)));
+    EXPECT_EQ(kind, IReceiver::Mouse);
+    EXPECT_EQ(product, 0x408A);
+    EXPECT_EQ(serial, 0x12345678u);
+    EXPECT_EQ(recorder.waits().back(), (Wait{RecordingDispatcher::Request, 10000}));
+}
+
+TEST_F(Receiver, IndexedDeviceNameIsTheFirstPiece)
+{
+    struct Case
+    {
+        uint8_t length;
+        std::string name;
+    };
+    const std::string bytes = "ABCDEFGHIJKLM"; // the 13 bytes the first piece holds
+    for (const Case &c : {Case{20, bytes}, Case{13, bytes}, Case{3, "ABC"}, Case{0, ""}}) {
+        SCOPED_TRACE(int(c.length));
+        Bytes answer = {0x66, 0x01, c.length};
+        answer.insert(answer.end(), bytes.begin(), bytes.end());
+        dev.queueAnswer({pairingAnswer(answer)});
+        EXPECT_EQ(ireceiver.readIndexedDeviceName(6), c.name);
+        // Sub-address 0x60 + index, second parameter 0x01: the first piece.
+        EXPECT_EQ(sent().back(), wire::shortReport(0xFF, 0x83, 0xB5, {0x66, 0x01, 0x00}));
+    }
+    // An answer about another index is refused.
+    dev.queueAnswer({pairingAnswer({0x65, 0x01, 0x01, 'A'})});
+    EXPECT_THROW(ireceiver.readIndexedDeviceName(6), std::runtime_error);
+}
+
+TEST_F(Receiver, IndexOutsideOneToSixIsRefusedWithoutIO)
+{
+    const std::size_t before = dev.written().size();
+    EXPECT_THROW(ireceiver.readIndexedPairingInfo(0, nullptr, nullptr, nullptr), std::out_of_range);
+    EXPECT_THROW(ireceiver.readIndexedDeviceName(7), std::out_of_range);
+    EXPECT_EQ(dev.written().size(), before);
+}
+
+TEST_F(Receiver, PairedIdentityTriesTheNewerLayoutAfterAnError)
+{
+    // The older layout answers: no further read.
+    dev.queueAnswer({pairingAnswer({0x21, 0x00, 0x00, 0x40, 0x8A})});
+    dev.queueAnswer({pairingAnswer({0x41, 0x02, 'O', 'K'})});
+    IReceiver::PairedIdentity older = ireceiver.readPairedIdentity(1);
+    EXPECT_EQ(older.layout, IReceiver::Layout::Slot);
+    EXPECT_EQ(older.wirelessProductID, 0x408A);
+    EXPECT_EQ(older.name, "OK");
+    EXPECT_THAT(sent(), ElementsAre(pairingRead(0x21), pairingRead(0x41)));
+
+    // 0x21 refused: 0x52 and 0x62 (index 2) answer.
+    dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+    dev.queueAnswer({pairingAnswer({0x52, 0x02, 0x34, 0x12})});
+    dev.queueAnswer({pairingAnswer({0x62, 0x01, 0x03, 'N', 'E', 'W'})});
+    IReceiver::PairedIdentity newer = ireceiver.readPairedIdentity(1);
+    EXPECT_EQ(newer.layout, IReceiver::Layout::Index);
+    EXPECT_EQ(newer.wirelessProductID, 0x1234);
+    EXPECT_EQ(newer.name, "NEW");
+    const auto all = sent();
+    EXPECT_THAT(std::vector<Bytes>(all.end() - 3, all.end()),
+                ElementsAre(pairingRead(0x21), pairingRead(0x52),
+                            wire::shortReport(0xFF, 0x83, 0xB5, {0x62, 0x01, 0x00})));
+
+    // Refused in both: the newer layout's error.
+    dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+    dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+    try {
+        ireceiver.readPairedIdentity(1);
+        FAIL() << "accepted";
+    }
+    catch (const HIDPP10::Error &e) {
+        EXPECT_EQ(e.errorCode(), HIDPP10::Error::InvalidValue);
+    }
 }

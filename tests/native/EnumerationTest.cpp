@@ -1,9 +1,15 @@
 // HIDPPWrapper::EnumrateDevices end to end over device models.
 #include "SimDevices.h"
 
+#include "support/LogCapture.h"
+
 #include "hidpp/Device.h"
 #include "hidpp20/UnsupportedFeature.h"
+#include "misc/Log.h"
 #include "native/HIDPPWrapper.h"
+#include "sim/Hidpp10Device.h"
+
+#include <gmock/gmock.h>
 
 using namespace TavloNative;
 using D = sim::Hidpp20Device;
@@ -139,27 +145,123 @@ TEST_F(Enumeration, WithoutBatteryFeatureStillListed)
     EXPECT_EQ(b.Voltage, 0);
 }
 
-TEST_F(Enumeration, MissingRequiredFeatureEndsIt)
+// A candidate the list cannot hold (below HID++ 2.0, or without the name or
+// the firmware feature) is left out with a warning naming it; the devices
+// after it, behind the same receiver and on other paths, are listed.
+TEST_F(Enumeration, CandidatesThatCannotBeListedAreSkippedWithAWarning)
 {
-    add("first", model(mouse()));
-    auto c = mouse();
-    c.features = {{D::DeviceFWVersion, 1}}; // no device type and name
-    add("broken", model(c));
-    try {
-        HIDPPWrapper::EnumrateDevices(false);
-        FAIL() << "no exception";
-    }
-    catch (const HIDPP20::UnsupportedFeature &e) {
-        EXPECT_EQ(e.featureId(), 0x0005);
-    }
+    std::string first = add("first", model(mouse()));
+    auto noName = mouse();
+    noName.features = {{D::DeviceFWVersion, 1}}; // no device type and name
+    add("no-name", model(noName));
+    auto noFirmware = mouse();
+    noFirmware.features = {{D::DeviceTypeName, 2}};
+    add("no-firmware", model(noFirmware));
+    auto old = mouse();
+    old.protocolMajor = 1; // answers the probe as a HID++ 2.0 device of version 1.2
+
+    add("old", model(old));
+    std::string last = add("last", model(mouse()));
+
+    LogCapture log;
+    Log::WarningLevel.setEnabled(true);
+    auto list = HIDPPWrapper::EnumrateDevices(false);
+    EXPECT_EQ(listed(list), (std::vector<std::pair<std::string, int>>{{first, 0xFF}, {last, 0xFF}}));
+    EXPECT_THAT(log.lines(),
+                ::testing::ElementsAre(
+                    "[warning] Skipping device sim:no-name index 0xff: Feature [0x0005] DeviceTypeName unsupported.",
+                    "[warning] Skipping device sim:no-firmware index 0xff: Feature [0x0003] DeviceFWVersion unsupported.",
+                    "[warning] Skipping device sim:old index 0xff: Invalid protocol version: 1.2"));
 }
 
-TEST_F(Enumeration, PairedDeviceBelowHidpp20EndsIt)
+// One receiver with an older HID++ 1.0 device, a device without 0x0005 and
+// two HID++ 2.0 devices: the two are listed, in slot order.
+TEST_F(Enumeration, MixedReceiverListsItsHidpp20Devices)
+{
+    auto noName = mouse("no name");
+    noName.features = {{D::DeviceFWVersion, 1}};
+    auto r = receiver(6, {{1, std::make_shared<sim::Hidpp10Device>()},
+                          {2, model(mouse("second"))},
+                          {3, model(noName)},
+                          {5, model(mouse("fifth"))}});
+    std::string path = add("receiver", r);
+    LogCapture log;
+    Log::WarningLevel.setEnabled(true);
+    auto list = HIDPPWrapper::EnumrateDevices(true);
+    EXPECT_EQ(listed(list), (std::vector<std::pair<std::string, int>>{{path, 2}, {path, 5}}));
+    EXPECT_EQ((*list)[0]->Name.ToUtf8(), "second");
+    EXPECT_EQ((*list)[1]->BatteryInfo->Level, 76);
+    EXPECT_THAT(log.lines(),
+                ::testing::ElementsAre(
+                    "[warning] Skipping device sim:receiver index 0x01: Invalid protocol version: 1.0",
+                    "[warning] Skipping device sim:receiver index 0x03: Feature [0x0005] DeviceTypeName unsupported."));
+
+    // Addressed directly, the older device keeps its answer.
+    EXPECT_THROW(HIDPPWrapper::GetBatteryInfo(HostString::FromUtf8(path), 1, std::make_shared<BatteryInfo>()),
+                 HIDPP::Device::InvalidProtocolVersion);
+}
+
+// A receiver of the newer layout (0x5N and 0x6N) lists its paired devices
+// with the product ids and names from those registers.
+TEST_F(Enumeration, NewerReceiverLayoutListsItsDevices)
+{
+    auto r = receiver(6, {{1, model(mouse("first"))}, {4, model(mouse("fourth"))}},
+                      sim::Receiver::Layout::Index);
+    std::string path = add("receiver", r);
+    auto list = HIDPPWrapper::EnumrateDevices(false);
+    EXPECT_EQ(listed(list), (std::vector<std::pair<std::string, int>>{{path, 1}, {path, 4}}));
+    EXPECT_EQ((*list)[1]->Name.ToUtf8(), "fourth");
+}
+
+// Devices report an entity type twice, once per transport; the one that is
+// not kept may be the active one, and it picks the connection.
+TEST_F(Enumeration, DroppedDuplicateEntityStillPicksTheConnection)
 {
     auto c = mouse();
-    c.protocolMajor = 1;
-    add("receiver", receiver(1, {{1, model(c)}}));
-    EXPECT_THROW(HIDPPWrapper::EnumrateDevices(false), HIDPP::Device::InvalidProtocolVersion);
+    c.transports = 0x0A; // BTLE 0x5205, USB 0xC542
+    c.modelIDs = {0x5205, 0xC542, 0};
+    c.firmware[0].active = 0;
+    D::Firmware overBluetooth = c.firmware[0];
+    overBluetooth.prefix = "BLE";
+    overBluetooth.active = 1;
+    overBluetooth.transportID = 0x5205;
+    c.firmware.push_back(overBluetooth);
+    add("dup", model(c));
+    auto list = HIDPPWrapper::EnumrateDevices(false);
+    ASSERT_EQ(list->Count(), 1u);
+    const DeviceInfo &d = *(*list)[0];
+    std::shared_ptr<FirmwareInfo> app;
+    ASSERT_TRUE(d.FirmwareInfos->TryGetValue(FirmwareTypeFlags::Firmware, app));
+    EXPECT_EQ(app->Prefix.ToUtf8(), "NRM");
+    EXPECT_EQ(d.ConnectionType, ConnectionTypeFlags::BTLE);
+}
+
+// Where the device's answers name no transport (no transport bits, or ids
+// all 0), the connection is the link it was reached by.
+TEST_F(Enumeration, ConnectionFallsBackOnTheLink)
+{
+    auto idsAllZero = [](std::string name) {
+        auto c = mouse(name);
+        c.modelIDs = {0, 0, 0};
+        for (auto &fw : c.firmware)
+            fw.transportID = 0;
+        return c;
+    };
+    auto noTransports = [](std::string name) {
+        auto c = mouse(name);
+        c.transports = 0;
+        return c;
+    };
+    std::string usb = add("usb-headset", model(idsAllZero("usb")));
+    std::string bt = add("bt-mouse", model(noTransports("bt")), true, HID::Bus::Bluetooth);
+    std::string unknown = add("unknown", model(noTransports("unknown")), true, HID::Bus::Unknown);
+    std::string r = add("receiver", receiver(6, {{2, model(noTransports("paired"))}}));
+    auto list = HIDPPWrapper::EnumrateDevices(false);
+    ASSERT_EQ(listed(list), (std::vector<std::pair<std::string, int>>{{usb, 0xFF}, {bt, 0xFF}, {unknown, 0xFF}, {r, 2}}));
+    EXPECT_EQ((*list)[0]->ConnectionType, ConnectionTypeFlags::USB);
+    EXPECT_EQ((*list)[1]->ConnectionType, ConnectionTypeFlags::BTLE);
+    EXPECT_EQ((*list)[2]->ConnectionType, ConnectionTypeFlags::Unknown);
+    EXPECT_EQ((*list)[3]->ConnectionType, ConnectionTypeFlags::WP);
 }
 
 TEST_F(Enumeration, DuplicateFirmwareTypeKeepsTheFirst)
@@ -179,7 +281,7 @@ TEST_F(Enumeration, DuplicateFirmwareTypeKeepsTheFirst)
     std::shared_ptr<FirmwareInfo> app;
     ASSERT_TRUE(d.FirmwareInfos->TryGetValue(FirmwareTypeFlags::Firmware, app));
     EXPECT_EQ(app->Prefix.ToUtf8(), "NRM");
-    // The dropped duplicate does not pick the connection either.
+    // Its transport id is none of the device's: the first one's counts.
     EXPECT_EQ(d.ConnectionType, ConnectionTypeFlags::USB);
 }
 
@@ -239,16 +341,19 @@ INSTANTIATE_TEST_SUITE_P(
         TransportCase{0x0F, {0x0102, 0x0304, 0x0506}, 0x0506, {{C::BT, 0x0102}, {C::BTLE, 0x0304}, {C::WP, 0x0506}}, C::WP},
         // Two transports with the same id: the later one wins.
         TransportCase{0x05, {0x4444, 0x4444, 0}, 0x4444, {{C::BT, 0x4444}, {C::WP, 0x4444}}, C::WP},
+        // An id none of the transports has: the device names a transport,
+        // so the link does not stand in.
         TransportCase{0x08, {0xC542, 0, 0}, 0x9999, {{C::USB, 0xC542}}, C::Unknown},
-        TransportCase{0x00, {0xC542, 0, 0}, 0xC542, {}, C::Unknown}));
+        // No transport bits: the link (a virtual device is on USB).
+        TransportCase{0x00, {0xC542, 0, 0}, 0xC542, {}, C::USB}));
 
-TEST_F(Enumeration, PrefixExtraAndUnrecordedEntityTypes)
+TEST_F(Enumeration, PrefixExtraAndEveryEntityType)
 {
     auto c = mouse();
     c.firmware[0].prefix = std::string("B\0A", 3);
     c.firmware[0].extra = {0x01, 0x02, 0x03, 0x04, 0x05};
     D::Firmware hardware;
-    hardware.type = 2; // not recorded; its transport id is ignored
+    hardware.type = 2; // recorded; its transport id matches no transport
     hardware.prefix = "HW ";
     hardware.active = 1;
     hardware.transportID = 0x1111;
@@ -264,7 +369,8 @@ TEST_F(Enumeration, PrefixExtraAndUnrecordedEntityTypes)
     std::vector<FirmwareTypeFlags> types;
     for (const auto &e : *d.FirmwareInfos)
         types.push_back(e.first);
-    EXPECT_EQ(types, (std::vector<FirmwareTypeFlags>{FirmwareTypeFlags::Firmware, FirmwareTypeFlags::Softdevice}));
+    EXPECT_EQ(types, (std::vector<FirmwareTypeFlags>{FirmwareTypeFlags::Firmware, FirmwareTypeFlags::Hardware,
+                                                     FirmwareTypeFlags::Softdevice}));
     std::shared_ptr<FirmwareInfo> fw;
     ASSERT_TRUE(d.FirmwareInfos->TryGetValue(FirmwareTypeFlags::Firmware, fw));
     EXPECT_EQ(fw->Prefix.ToUtf8(), "B");
@@ -274,16 +380,24 @@ TEST_F(Enumeration, PrefixExtraAndUnrecordedEntityTypes)
     EXPECT_EQ(d.ConnectionType, ConnectionTypeFlags::USB);
 }
 
-TEST_F(Enumeration, OnlyUnrecordedEntitiesLeaveNoFirmwareMap)
+TEST_F(Enumeration, EntitiesOfOtherTypesAreRecordedAndNoEntityLeavesNoMap)
 {
     auto c = mouse();
     for (auto &fw : c.firmware)
         fw.type = 4;
+    c.firmware[1].type = 12; // a type without a name
     add("mouse", model(c));
+    auto none = mouse("none");
+    none.firmware.clear();
+    add("none", model(none));
     auto list = HIDPPWrapper::EnumrateDevices(false);
-    ASSERT_EQ(list->Count(), 1u);
-    EXPECT_FALSE((*list)[0]->FirmwareInfos);
-    EXPECT_EQ((*list)[0]->ConnectionType, ConnectionTypeFlags::Unknown);
+    ASSERT_EQ(list->Count(), 2u);
+    std::vector<FirmwareTypeFlags> types;
+    for (const auto &e : *(*list)[0]->FirmwareInfos)
+        types.push_back(e.first);
+    EXPECT_EQ(types, (std::vector<FirmwareTypeFlags>{FirmwareTypeFlags::OpticalSensor, FirmwareTypeFlags(12)}));
+    EXPECT_EQ((*list)[0]->ConnectionType, ConnectionTypeFlags::USB);
+    EXPECT_FALSE((*list)[1]->FirmwareInfos);
 }
 
 } // namespace

@@ -77,9 +77,11 @@ protected:
     // test ends; reads that find nothing return at once, so silent devices
     // cost no time.
     std::string add(const std::string &name, std::shared_ptr<HID::VirtualDeviceModel> model,
-                    bool immediateTimeouts = true)
+                    bool immediateTimeouts = true, HID::Bus bus = HID::Bus::USB)
     {
-        return own(busDeviceInfo(name), std::move(model), immediateTimeouts);
+        HID::VirtualDeviceInfo info = busDeviceInfo(name);
+        info.bus = bus;
+        return own(std::move(info), std::move(model), immediateTimeouts);
     }
 
     std::string addKeyboard(const std::string &name)
@@ -126,10 +128,12 @@ protected:
 
     // A receiver with `maxDevices` slots and these devices (slot = index - 1).
     static std::shared_ptr<sim::Receiver> receiver(
-        uint8_t maxDevices, std::initializer_list<std::pair<unsigned, std::shared_ptr<sim::Hidpp20Device>>> devices)
+        uint8_t maxDevices, std::initializer_list<std::pair<unsigned, std::shared_ptr<sim::HidppModel>>> devices,
+        sim::Receiver::Layout layout = sim::Receiver::Layout::Slot)
     {
         sim::Receiver::Config c;
         c.maxDevices = maxDevices;
+        c.layout = layout;
         for (const auto &d : devices) {
             sim::Receiver::Pairing p;
             p.wirelessProductID = 0x4101;

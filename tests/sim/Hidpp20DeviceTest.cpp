@@ -17,7 +17,8 @@ Hidpp20Device::Config headset()
 {
     Hidpp20Device::Config c;
     c.features = {{0x0003, 1}, {0x0005, 2, true, false, 1}, {0x1001, 3}, {0x1004, 4},
-                  {0x1E00, 5, false, true}, {0x1806, 6, false, true}, {0x00D0, 7}, {0x2201, 8}};
+                  {0x1E00, 5, false, true}, {0x1806, 6, false, true}, {0x00D0, 7}, {0x2201, 8},
+                  {0x1000, 9}, {0x1F20, 10, false, false, 0, true}};
     c.unitID = {0x11, 0x22, 0x33, 0x44};
     c.transports = 0x0A;
     c.modelIDs = {0x5205, 0xC542, 0};
@@ -44,6 +45,7 @@ Hidpp20Device::Config headset()
     c.stateOfCharge = 55;
     c.levels = 0x08;
     c.batteryStatus = 2;
+    c.nextLevel = 50;
     c.nameCount = 20;
     return c;
 }
@@ -73,6 +75,7 @@ TEST_F(Hidpp20Wire, RootLooksUpFeaturesWithTheirTypeBits)
         uint8_t index, type, version;
     };
     for (Case c : {Case{0x1E00, 5, 0x40, 0}, Case{0x0005, 2, 0x80, 1}, Case{0x1004, 4, 0, 0},
+                   Case{0x1F20, 10, 0x20, 0},
                    Case{0x4521, 0, 0, 0}, Case{0x0000, 0, 0, 0}}) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(wire->ask(shortReport({0x10, 0xFF, 0x00, 0x0A, uint8_t(c.id >> 8), uint8_t(c.id)})),
@@ -152,10 +155,24 @@ TEST_F(Hidpp20Wire, BatteryFeatures)
 {
     EXPECT_EQ(wire->ask(shortReport({0x10, 0xFF, 0x03, 0x07})),
               (Bytes{0x10, 0xFF, 0x03, 0x07, 0x0F, 0x6E, 0x81}));
+    // 0x1004 function 0: supported levels and capability flags.
     EXPECT_EQ(wire->ask(shortReport({0x10, 0xFF, 0x04, 0x07})),
-              (Bytes{0x10, 0xFF, 0x04, 0x07, 0x0F, 0x6E, 0x00}));
+              (Bytes{0x10, 0xFF, 0x04, 0x07, 0x0F, 0x03, 0x00}));
     EXPECT_EQ(wire->ask(shortReport({0x10, 0xFF, 0x04, 0x17})),
               (Bytes{0x10, 0xFF, 0x04, 0x17, 55, 0x08, 0x02}));
+    // 0x1000: level, next level, status; 0x1F20: millivolts and flags.
+    EXPECT_EQ(wire->ask(shortReport({0x10, 0xFF, 0x09, 0x07})),
+              (Bytes{0x10, 0xFF, 0x09, 0x07, 55, 50, 0x02}));
+    EXPECT_EQ(wire->ask(shortReport({0x10, 0xFF, 0x0A, 0x07})),
+              (Bytes{0x10, 0xFF, 0x0A, 0x07, 0x0F, 0x6E, 0x01}));
+
+    // An idle headset answers 0x1F20 with the error it is given.
+    Hidpp20Device::Config idle = headset();
+    idle.adcError = 5;
+    wire.reset();
+    open(idle);
+    EXPECT_EQ(wire->ask(shortReport({0x10, 0xFF, 0x0A, 0x07})),
+              (Bytes{0x10, 0xFF, 0xFF, 0x0A, 0x07, 0x05, 0x00}));
 }
 
 TEST_F(Hidpp20Wire, HiddenFeaturesStatus)

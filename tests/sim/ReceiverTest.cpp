@@ -4,6 +4,7 @@
 #include "Wire.h"
 
 #include "sim/Collections.h"
+#include "sim/Hidpp10Device.h"
 #include "sim/Receiver.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,48 @@ TEST_F(ReceiverWire, SwitchedOffDeviceIsSilentButStaysPaired)
     receiver->setOnline(false);
     EXPECT_EQ(wire->ask(shortReport({0x10, 0x01, 0x00, 0x11})), Bytes());
     EXPECT_EQ(readPairing(0x20), Bytes());
+}
+
+// A newer receiver: 0x5N and 0x6N by device index, the older types refused,
+// and (here) no answer to the receiver information.
+TEST(ReceiverIndexLayout, PairingRegisterByDeviceIndex)
+{
+    Receiver::Config config;
+    config.layout = Receiver::Layout::Index;
+    config.receiverInfo = false;
+    Receiver::Pairing mouse;
+    mouse.wirelessProductID = 0x408A;
+    mouse.deviceType = 2;
+    mouse.serial = 0x12345678;
+    mouse.name = "Fjell Mouse";
+    config.slots[2] = mouse;
+    // An older device that speaks HID++ 1.0 only.
+    Receiver::Pairing old;
+    old.device = std::make_shared<sim::Hidpp10Device>();
+    config.slots[4] = old;
+    auto receiver = std::make_shared<Receiver>(config);
+    Wire wire(info("receiver-index", {Collections::hidppShort(), Collections::hidppLong()}), receiver);
+    auto read = [&](uint8_t type, uint8_t second = 0) {
+        return wire.ask(shortReport({0x10, 0xFF, 0x83, 0xB5, type, second}));
+    };
+    const Bytes invalidValue = {0x10, 0xFF, 0x8F, 0x83, 0xB5, 0x03, 0x00};
+
+    EXPECT_EQ(read(0x03), invalidValue);
+    for (uint8_t type : {0x22, 0x32, 0x42, 0x52 /* empty */, 0x50, 0x57, 0x63 /* piece 0 */})
+        EXPECT_EQ(read(type), invalidValue) << int(type);
+    EXPECT_EQ(read(0x53), longReport({0x11, 0xFF, 0x83, 0xB5, 0x53, 0x02, 0x8A, 0x40, 0x12, 0x34, 0x56, 0x78}));
+    Bytes name = longReport({0x11, 0xFF, 0x83, 0xB5, 0x63, 0x01, 11});
+    const std::string text = "Fjell Mouse";
+    std::copy(text.begin(), text.end(), name.begin() + 7);
+    EXPECT_EQ(read(0x63, 0x01), name);
+
+    // The HID++ 1.0 device answers a HID++ 2.0 request with a HID++ 1.0
+    // error message on its index, and a register read with another.
+    EXPECT_EQ(wire.ask(shortReport({0x10, 0x05, 0x00, 0x11, 0x00, 0x00, 0x00})),
+              (Bytes{0x10, 0x05, 0x8F, 0x00, 0x11, 0x01, 0x00}));
+    EXPECT_EQ(wire.ask(shortReport({0x10, 0x05, 0x81, 0x07})), (Bytes{0x10, 0x05, 0x8F, 0x81, 0x07, 0x02, 0x00}));
+    EXPECT_EQ(receiver->paired(5), nullptr);
+    EXPECT_NE(receiver->pairedModel(5), nullptr);
 }
 
 } // namespace

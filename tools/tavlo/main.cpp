@@ -205,6 +205,9 @@ int finish(int code)
 
 int tavloMain(int argc, char **argv)
 {
+    // Warnings, such as a device left out of the list, are for the person at
+    // the shell; HIDPP_LOG=-warning silences them.
+    Log::WarningLevel.setEnabled(true);
     Log::init();
     int code;
     try {
