@@ -156,7 +156,7 @@ TEST(ReceiverIndexLayout, PairingRegisterByDeviceIndex)
     old.device = std::make_shared<sim::Hidpp10Device>();
     config.slots[4] = old;
     auto receiver = std::make_shared<Receiver>(config);
-    Wire wire(info("receiver-index", {Collections::hidppShort(), Collections::hidppLong()}), receiver);
+    Wire wire(busDeviceInfo("receiver-index", {Collections::hidppShort(), Collections::hidppLong()}), receiver);
     auto read = [&](uint8_t type, uint8_t second = 0) {
         return wire.ask(shortReport({0x10, 0xFF, 0x83, 0xB5, type, second}));
     };
