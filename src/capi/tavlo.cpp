@@ -6,6 +6,12 @@
 #include "hidpp/Device.h"
 #include "hidpp20/UnsupportedFeature.h"
 #include "native/ArgumentException.h"
+#include "native/ChargeSpeedStatusFlags.h"
+#include "native/ChargeStatusFlags.h"
+#include "native/ConnectionTypeFlags.h"
+#include "native/CreateProcessFlags.h"
+#include "native/DeviceTypeFlags.h"
+#include "native/FirmwareTypeFlags.h"
 #include "native/HIDPPWrapper.h"
 #include "native/NativeWrapper.h"
 #include "native/NullReferenceException.h"
@@ -19,6 +25,87 @@
 #include <vector>
 
 using namespace TavloNative;
+
+// The records carry the C++ enumerations' codes unchanged: the C constants
+// must be the same values.
+template <typename Enum> constexpr bool sameCode(unsigned long c, Enum e)
+{
+    return c == static_cast<unsigned long>(e);
+}
+static_assert(sameCode(TAVLO_DEVICE_TYPE_KEYBOARD, DeviceTypeFlags::Keyboard), "DeviceTypeFlags::Keyboard");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_REMOTE_CONTROL, DeviceTypeFlags::RemoteControl), "DeviceTypeFlags::RemoteControl");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_NUMPAD, DeviceTypeFlags::Numpad), "DeviceTypeFlags::Numpad");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_MOUSE, DeviceTypeFlags::Mouse), "DeviceTypeFlags::Mouse");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_TRACKPAD, DeviceTypeFlags::Trackpad), "DeviceTypeFlags::Trackpad");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_TRACKBALL, DeviceTypeFlags::Trackball), "DeviceTypeFlags::Trackball");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_PRESENTER, DeviceTypeFlags::Presenter), "DeviceTypeFlags::Presenter");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_RECEIVER, DeviceTypeFlags::Receiver), "DeviceTypeFlags::Receiver");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_HEADSET, DeviceTypeFlags::Headset), "DeviceTypeFlags::Headset");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_WEBCAM, DeviceTypeFlags::Webcam), "DeviceTypeFlags::Webcam");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_STEERING_WHEEL, DeviceTypeFlags::SteeringWheel), "DeviceTypeFlags::SteeringWheel");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_JOYSTICK, DeviceTypeFlags::Joystick), "DeviceTypeFlags::Joystick");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_GAMEPAD, DeviceTypeFlags::Gamepad), "DeviceTypeFlags::Gamepad");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_DOCK, DeviceTypeFlags::Dock), "DeviceTypeFlags::Dock");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_SPEAKER, DeviceTypeFlags::Speaker), "DeviceTypeFlags::Speaker");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_MICROPHONE, DeviceTypeFlags::Microphone), "DeviceTypeFlags::Microphone");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_ILLUMINATION_LIGHT, DeviceTypeFlags::IlluminationLight), "DeviceTypeFlags::IlluminationLight");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_PROGRAMMABLE_CONTROLLER, DeviceTypeFlags::ProgrammableController), "DeviceTypeFlags::ProgrammableController");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_CAR_SIM_PEDALS, DeviceTypeFlags::CarSimPedals), "DeviceTypeFlags::CarSimPedals");
+static_assert(sameCode(TAVLO_DEVICE_TYPE_ADAPTER, DeviceTypeFlags::Adapter), "DeviceTypeFlags::Adapter");
+static_assert(sameCode(TAVLO_CONNECTION_TYPE_UNKNOWN, ConnectionTypeFlags::Unknown), "ConnectionTypeFlags::Unknown");
+static_assert(sameCode(TAVLO_CONNECTION_TYPE_BT, ConnectionTypeFlags::BT), "ConnectionTypeFlags::BT");
+static_assert(sameCode(TAVLO_CONNECTION_TYPE_BTLE, ConnectionTypeFlags::BTLE), "ConnectionTypeFlags::BTLE");
+static_assert(sameCode(TAVLO_CONNECTION_TYPE_WP, ConnectionTypeFlags::WP), "ConnectionTypeFlags::WP");
+static_assert(sameCode(TAVLO_CONNECTION_TYPE_USB, ConnectionTypeFlags::USB), "ConnectionTypeFlags::USB");
+static_assert(sameCode(TAVLO_FIRMWARE_TYPE_FIRMWARE, FirmwareTypeFlags::Firmware), "FirmwareTypeFlags::Firmware");
+static_assert(sameCode(TAVLO_FIRMWARE_TYPE_BOOTLOADER, FirmwareTypeFlags::Bootloader), "FirmwareTypeFlags::Bootloader");
+static_assert(sameCode(TAVLO_FIRMWARE_TYPE_HARDWARE, FirmwareTypeFlags::Hardware), "FirmwareTypeFlags::Hardware");
+static_assert(sameCode(TAVLO_FIRMWARE_TYPE_TOUCHPAD, FirmwareTypeFlags::Touchpad), "FirmwareTypeFlags::Touchpad");
+static_assert(sameCode(TAVLO_FIRMWARE_TYPE_OPTICAL_SENSOR, FirmwareTypeFlags::OpticalSensor), "FirmwareTypeFlags::OpticalSensor");
+static_assert(sameCode(TAVLO_FIRMWARE_TYPE_SOFTDEVICE, FirmwareTypeFlags::Softdevice), "FirmwareTypeFlags::Softdevice");
+static_assert(sameCode(TAVLO_FIRMWARE_TYPE_RF_COMPANION_MCU, FirmwareTypeFlags::RFCompanionMCU), "FirmwareTypeFlags::RFCompanionMCU");
+static_assert(sameCode(TAVLO_FIRMWARE_TYPE_FACTORY_APPLICATION, FirmwareTypeFlags::FactoryApplication), "FirmwareTypeFlags::FactoryApplication");
+static_assert(sameCode(TAVLO_FIRMWARE_TYPE_RGB_CUSTOM_EFFECT, FirmwareTypeFlags::RGBCustomEffect), "FirmwareTypeFlags::RGBCustomEffect");
+static_assert(sameCode(TAVLO_FIRMWARE_TYPE_MOTOR_DRIVE, FirmwareTypeFlags::MotorDrive), "FirmwareTypeFlags::MotorDrive");
+static_assert(sameCode(TAVLO_CHARGE_STATUS_UNKNOWN, ChargeStatusFlags::Unknown), "ChargeStatusFlags::Unknown");
+static_assert(sameCode(TAVLO_CHARGE_STATUS_CHARGING, ChargeStatusFlags::Charging), "ChargeStatusFlags::Charging");
+static_assert(sameCode(TAVLO_CHARGE_STATUS_DISCHARGING, ChargeStatusFlags::Discharging), "ChargeStatusFlags::Discharging");
+static_assert(sameCode(TAVLO_CHARGE_STATUS_CHARGE_COMPLETE, ChargeStatusFlags::ChargeComplete), "ChargeStatusFlags::ChargeComplete");
+static_assert(sameCode(TAVLO_CHARGE_STATUS_ERROR, ChargeStatusFlags::Error), "ChargeStatusFlags::Error");
+static_assert(sameCode(TAVLO_CHARGE_SPEED_STATUS_UNKNOWN, ChargeSpeedStatusFlags::Unknown), "ChargeSpeedStatusFlags::Unknown");
+static_assert(sameCode(TAVLO_CHARGE_SPEED_STATUS_STANDARD, ChargeSpeedStatusFlags::Standard), "ChargeSpeedStatusFlags::Standard");
+static_assert(sameCode(TAVLO_CHARGE_SPEED_STATUS_FAST, ChargeSpeedStatusFlags::Fast), "ChargeSpeedStatusFlags::Fast");
+static_assert(sameCode(TAVLO_CHARGE_SPEED_STATUS_SLOW, ChargeSpeedStatusFlags::Slow), "ChargeSpeedStatusFlags::Slow");
+static_assert(sameCode(TAVLO_CP_DEBUG_PROCESS, CreateProcessFlags::CP_DEBUG_PROCESS), "CP_DEBUG_PROCESS");
+static_assert(sameCode(TAVLO_CP_DEBUG_ONLY_THIS_PROCESS, CreateProcessFlags::CP_DEBUG_ONLY_THIS_PROCESS), "CP_DEBUG_ONLY_THIS_PROCESS");
+static_assert(sameCode(TAVLO_CP_CREATE_SUSPENDED, CreateProcessFlags::CP_CREATE_SUSPENDED), "CP_CREATE_SUSPENDED");
+static_assert(sameCode(TAVLO_CP_DETACHED_PROCESS, CreateProcessFlags::CP_DETACHED_PROCESS), "CP_DETACHED_PROCESS");
+static_assert(sameCode(TAVLO_CP_CREATE_NEW_CONSOLE, CreateProcessFlags::CP_CREATE_NEW_CONSOLE), "CP_CREATE_NEW_CONSOLE");
+static_assert(sameCode(TAVLO_CP_NORMAL_PRIORITY_CLASS, CreateProcessFlags::CP_NORMAL_PRIORITY_CLASS), "CP_NORMAL_PRIORITY_CLASS");
+static_assert(sameCode(TAVLO_CP_IDLE_PRIORITY_CLASS, CreateProcessFlags::CP_IDLE_PRIORITY_CLASS), "CP_IDLE_PRIORITY_CLASS");
+static_assert(sameCode(TAVLO_CP_HIGH_PRIORITY_CLASS, CreateProcessFlags::CP_HIGH_PRIORITY_CLASS), "CP_HIGH_PRIORITY_CLASS");
+static_assert(sameCode(TAVLO_CP_REALTIME_PRIORITY_CLASS, CreateProcessFlags::CP_REALTIME_PRIORITY_CLASS), "CP_REALTIME_PRIORITY_CLASS");
+static_assert(sameCode(TAVLO_CP_CREATE_NEW_PROCESS_GROUP, CreateProcessFlags::CP_CREATE_NEW_PROCESS_GROUP), "CP_CREATE_NEW_PROCESS_GROUP");
+static_assert(sameCode(TAVLO_CP_CREATE_UNICODE_ENVIRONMENT, CreateProcessFlags::CP_CREATE_UNICODE_ENVIRONMENT), "CP_CREATE_UNICODE_ENVIRONMENT");
+static_assert(sameCode(TAVLO_CP_CREATE_SEPARATE_WOW_VDM, CreateProcessFlags::CP_CREATE_SEPARATE_WOW_VDM), "CP_CREATE_SEPARATE_WOW_VDM");
+static_assert(sameCode(TAVLO_CP_CREATE_SHARED_WOW_VDM, CreateProcessFlags::CP_CREATE_SHARED_WOW_VDM), "CP_CREATE_SHARED_WOW_VDM");
+static_assert(sameCode(TAVLO_CP_CREATE_FORCEDOS, CreateProcessFlags::CP_CREATE_FORCEDOS), "CP_CREATE_FORCEDOS");
+static_assert(sameCode(TAVLO_CP_BELOW_NORMAL_PRIORITY_CLASS, CreateProcessFlags::CP_BELOW_NORMAL_PRIORITY_CLASS), "CP_BELOW_NORMAL_PRIORITY_CLASS");
+static_assert(sameCode(TAVLO_CP_ABOVE_NORMAL_PRIORITY_CLASS, CreateProcessFlags::CP_ABOVE_NORMAL_PRIORITY_CLASS), "CP_ABOVE_NORMAL_PRIORITY_CLASS");
+static_assert(sameCode(TAVLO_CP_INHERIT_PARENT_AFFINITY, CreateProcessFlags::CP_INHERIT_PARENT_AFFINITY), "CP_INHERIT_PARENT_AFFINITY");
+static_assert(sameCode(TAVLO_CP_INHERIT_CALLER_PRIORITY, CreateProcessFlags::CP_INHERIT_CALLER_PRIORITY), "CP_INHERIT_CALLER_PRIORITY");
+static_assert(sameCode(TAVLO_CP_CREATE_PROTECTED_PROCESS, CreateProcessFlags::CP_CREATE_PROTECTED_PROCESS), "CP_CREATE_PROTECTED_PROCESS");
+static_assert(sameCode(TAVLO_CP_EXTENDED_STARTUPINFO_PRESENT, CreateProcessFlags::CP_EXTENDED_STARTUPINFO_PRESENT), "CP_EXTENDED_STARTUPINFO_PRESENT");
+static_assert(sameCode(TAVLO_CP_PROCESS_MODE_BACKGROUND_BEGIN, CreateProcessFlags::CP_PROCESS_MODE_BACKGROUND_BEGIN), "CP_PROCESS_MODE_BACKGROUND_BEGIN");
+static_assert(sameCode(TAVLO_CP_PROCESS_MODE_BACKGROUND_END, CreateProcessFlags::CP_PROCESS_MODE_BACKGROUND_END), "CP_PROCESS_MODE_BACKGROUND_END");
+static_assert(sameCode(TAVLO_CP_CREATE_BREAKAWAY_FROM_JOB, CreateProcessFlags::CP_CREATE_BREAKAWAY_FROM_JOB), "CP_CREATE_BREAKAWAY_FROM_JOB");
+static_assert(sameCode(TAVLO_CP_CREATE_PRESERVE_CODE_AUTHZ_LEVEL, CreateProcessFlags::CP_CREATE_PRESERVE_CODE_AUTHZ_LEVEL), "CP_CREATE_PRESERVE_CODE_AUTHZ_LEVEL");
+static_assert(sameCode(TAVLO_CP_CREATE_DEFAULT_ERROR_MODE, CreateProcessFlags::CP_CREATE_DEFAULT_ERROR_MODE), "CP_CREATE_DEFAULT_ERROR_MODE");
+static_assert(sameCode(TAVLO_CP_CREATE_NO_WINDOW, CreateProcessFlags::CP_CREATE_NO_WINDOW), "CP_CREATE_NO_WINDOW");
+static_assert(sameCode(TAVLO_CP_PROFILE_USER, CreateProcessFlags::CP_PROFILE_USER), "CP_PROFILE_USER");
+static_assert(sameCode(TAVLO_CP_PROFILE_KERNEL, CreateProcessFlags::CP_PROFILE_KERNEL), "CP_PROFILE_KERNEL");
+static_assert(sameCode(TAVLO_CP_PROFILE_SERVER, CreateProcessFlags::CP_PROFILE_SERVER), "CP_PROFILE_SERVER");
+static_assert(sameCode(TAVLO_CP_CREATE_IGNORE_SYSTEM_DEFAULT, CreateProcessFlags::CP_CREATE_IGNORE_SYSTEM_DEFAULT), "CP_CREATE_IGNORE_SYSTEM_DEFAULT");
 
 struct tavlo_error
 {

@@ -97,13 +97,81 @@ TAVLO_API void TAVLO_CALL tavlo_error_free(tavlo_error *error) TAVLO_NOEXCEPT;
 
 /* ---- Records ----------------------------------------------------------- */
 
-/* Battery state. Values as the enumerations ChargeStatusFlags (Unknown 0,
- * Charging 1, Discharging 2, ChargeComplete 3, Error 4) and
- * ChargeSpeedStatusFlags (Unknown 0, Standard 1, Fast 2, Slow 3). */
+/* Device type (DeviceTypeFlags): the code of the device-type feature; other
+ * values are carried as they are. */
+typedef enum tavlo_device_type
+{
+    TAVLO_DEVICE_TYPE_KEYBOARD = 0,
+    TAVLO_DEVICE_TYPE_REMOTE_CONTROL = 1,
+    TAVLO_DEVICE_TYPE_NUMPAD = 2,
+    TAVLO_DEVICE_TYPE_MOUSE = 3,
+    TAVLO_DEVICE_TYPE_TRACKPAD = 4,
+    TAVLO_DEVICE_TYPE_TRACKBALL = 5,
+    TAVLO_DEVICE_TYPE_PRESENTER = 6,
+    TAVLO_DEVICE_TYPE_RECEIVER = 7,
+    TAVLO_DEVICE_TYPE_HEADSET = 8,
+    TAVLO_DEVICE_TYPE_WEBCAM = 9,
+    TAVLO_DEVICE_TYPE_STEERING_WHEEL = 10,
+    TAVLO_DEVICE_TYPE_JOYSTICK = 11,
+    TAVLO_DEVICE_TYPE_GAMEPAD = 12,
+    TAVLO_DEVICE_TYPE_DOCK = 13,
+    TAVLO_DEVICE_TYPE_SPEAKER = 14,
+    TAVLO_DEVICE_TYPE_MICROPHONE = 15,
+    TAVLO_DEVICE_TYPE_ILLUMINATION_LIGHT = 16,
+    TAVLO_DEVICE_TYPE_PROGRAMMABLE_CONTROLLER = 17,
+    TAVLO_DEVICE_TYPE_CAR_SIM_PEDALS = 18,
+    TAVLO_DEVICE_TYPE_ADAPTER = 19
+} tavlo_device_type;
+
+/* Transport (ConnectionTypeFlags), one bit each. */
+typedef enum tavlo_connection_type
+{
+    TAVLO_CONNECTION_TYPE_UNKNOWN = 0,
+    TAVLO_CONNECTION_TYPE_BT = 1,
+    TAVLO_CONNECTION_TYPE_BTLE = 2,
+    TAVLO_CONNECTION_TYPE_WP = 4,
+    TAVLO_CONNECTION_TYPE_USB = 8
+} tavlo_connection_type;
+
+/* Firmware entity type (FirmwareTypeFlags), the firmware feature's code. */
+typedef enum tavlo_firmware_type
+{
+    TAVLO_FIRMWARE_TYPE_FIRMWARE = 0,
+    TAVLO_FIRMWARE_TYPE_BOOTLOADER = 1,
+    TAVLO_FIRMWARE_TYPE_HARDWARE = 2,
+    TAVLO_FIRMWARE_TYPE_TOUCHPAD = 3,
+    TAVLO_FIRMWARE_TYPE_OPTICAL_SENSOR = 4,
+    TAVLO_FIRMWARE_TYPE_SOFTDEVICE = 5,
+    TAVLO_FIRMWARE_TYPE_RF_COMPANION_MCU = 6,
+    TAVLO_FIRMWARE_TYPE_FACTORY_APPLICATION = 7,
+    TAVLO_FIRMWARE_TYPE_RGB_CUSTOM_EFFECT = 8,
+    TAVLO_FIRMWARE_TYPE_MOTOR_DRIVE = 9
+} tavlo_firmware_type;
+
+/* Battery charging state (ChargeStatusFlags). */
+typedef enum tavlo_charge_status
+{
+    TAVLO_CHARGE_STATUS_UNKNOWN = 0,
+    TAVLO_CHARGE_STATUS_CHARGING = 1,
+    TAVLO_CHARGE_STATUS_DISCHARGING = 2,
+    TAVLO_CHARGE_STATUS_CHARGE_COMPLETE = 3,
+    TAVLO_CHARGE_STATUS_ERROR = 4
+} tavlo_charge_status;
+
+/* Battery charging speed (ChargeSpeedStatusFlags). */
+typedef enum tavlo_charge_speed_status
+{
+    TAVLO_CHARGE_SPEED_STATUS_UNKNOWN = 0,
+    TAVLO_CHARGE_SPEED_STATUS_STANDARD = 1,
+    TAVLO_CHARGE_SPEED_STATUS_FAST = 2,
+    TAVLO_CHARGE_SPEED_STATUS_SLOW = 3
+} tavlo_charge_speed_status;
+
+/* Battery state. */
 typedef struct tavlo_battery_info
 {
-    uint8_t chargeStatus;
-    uint8_t chargeSpeedStatus;
+    uint8_t chargeStatus;      /* tavlo_charge_status */
+    uint8_t chargeSpeedStatus; /* tavlo_charge_speed_status */
     uint16_t level;   /* percent, 0 to 100 */
     uint16_t voltage; /* as the battery feature reports it (millivolts for 0x1001) */
 } tavlo_battery_info;
@@ -116,7 +184,7 @@ typedef struct tavlo_firmware_info
     int32_t prefixLength;
     uint32_t extra;
     uint16_t build;
-    uint8_t type; /* FirmwareTypeFlags */
+    uint8_t type; /* tavlo_firmware_type */
     uint8_t major;
     uint8_t minor;
 } tavlo_firmware_info;
@@ -152,9 +220,9 @@ TAVLO_API const uint8_t *TAVLO_CALL tavlo_device_get_unit_id(const tavlo_device_
 TAVLO_API const uint8_t *TAVLO_CALL tavlo_device_get_model_id(const tavlo_device_info *device,
                                                               int32_t *length) TAVLO_NOEXCEPT;
 TAVLO_API uint8_t TAVLO_CALL tavlo_device_get_ext_model_id(const tavlo_device_info *device) TAVLO_NOEXCEPT;
-/* DeviceTypeFlags. */
+/* tavlo_device_type. */
 TAVLO_API uint8_t TAVLO_CALL tavlo_device_get_device_type(const tavlo_device_info *device) TAVLO_NOEXCEPT;
-/* ConnectionTypeFlags (Unknown 0, BT 1, BTLE 2, WP 4, USB 8). */
+/* tavlo_connection_type. */
 TAVLO_API uint8_t TAVLO_CALL tavlo_device_get_connection_type(const tavlo_device_info *device) TAVLO_NOEXCEPT;
 /* Product id per transport, in insertion order (BT, BTLE, WP, USB); the count
  * is -1 when the map is absent. _at answers 0 for an index out of range. */
@@ -237,6 +305,39 @@ TAVLO_API tavlo_error *TAVLO_CALL tavlo_update_device_config(const tavlo_char16 
                                                              void *context, int32_t *answer) TAVLO_NOEXCEPT;
 
 /* ---- Processes --------------------------------------------------------- */
+
+/* Process-creation flags (CreateProcessFlags) for tavlo_create_process, each
+ * equal to the Windows flag of the same name. */
+#define TAVLO_CP_DEBUG_PROCESS 0x00000001u
+#define TAVLO_CP_DEBUG_ONLY_THIS_PROCESS 0x00000002u
+#define TAVLO_CP_CREATE_SUSPENDED 0x00000004u
+#define TAVLO_CP_DETACHED_PROCESS 0x00000008u
+#define TAVLO_CP_CREATE_NEW_CONSOLE 0x00000010u
+#define TAVLO_CP_NORMAL_PRIORITY_CLASS 0x00000020u
+#define TAVLO_CP_IDLE_PRIORITY_CLASS 0x00000040u
+#define TAVLO_CP_HIGH_PRIORITY_CLASS 0x00000080u
+#define TAVLO_CP_REALTIME_PRIORITY_CLASS 0x00000100u
+#define TAVLO_CP_CREATE_NEW_PROCESS_GROUP 0x00000200u
+#define TAVLO_CP_CREATE_UNICODE_ENVIRONMENT 0x00000400u
+#define TAVLO_CP_CREATE_SEPARATE_WOW_VDM 0x00000800u
+#define TAVLO_CP_CREATE_SHARED_WOW_VDM 0x00001000u
+#define TAVLO_CP_CREATE_FORCEDOS 0x00002000u
+#define TAVLO_CP_BELOW_NORMAL_PRIORITY_CLASS 0x00004000u
+#define TAVLO_CP_ABOVE_NORMAL_PRIORITY_CLASS 0x00008000u
+#define TAVLO_CP_INHERIT_PARENT_AFFINITY 0x00010000u
+#define TAVLO_CP_INHERIT_CALLER_PRIORITY 0x00020000u
+#define TAVLO_CP_CREATE_PROTECTED_PROCESS 0x00040000u
+#define TAVLO_CP_EXTENDED_STARTUPINFO_PRESENT 0x00080000u
+#define TAVLO_CP_PROCESS_MODE_BACKGROUND_BEGIN 0x00100000u
+#define TAVLO_CP_PROCESS_MODE_BACKGROUND_END 0x00200000u
+#define TAVLO_CP_CREATE_BREAKAWAY_FROM_JOB 0x01000000u
+#define TAVLO_CP_CREATE_PRESERVE_CODE_AUTHZ_LEVEL 0x02000000u
+#define TAVLO_CP_CREATE_DEFAULT_ERROR_MODE 0x04000000u
+#define TAVLO_CP_CREATE_NO_WINDOW 0x08000000u
+#define TAVLO_CP_PROFILE_USER 0x10000000u
+#define TAVLO_CP_PROFILE_KERNEL 0x20000000u
+#define TAVLO_CP_PROFILE_SERVER 0x40000000u
+#define TAVLO_CP_CREATE_IGNORE_SYSTEM_DEFAULT 0x80000000u
 
 /* Bits of handlesPresent. */
 #define TAVLO_STD_INPUT_PRESENT 0x1u

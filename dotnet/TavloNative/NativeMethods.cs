@@ -11,7 +11,7 @@ namespace TavloNative
     // depends on the platform's marshalling of text.
     internal static unsafe class NativeMethods
     {
-        private const string Library = "tavlo";
+        private const string Library = NativeLibraryName.Value;
 
         internal const int OK = 0;
         internal const int ErrorUnsupportedFeature = 1;
@@ -20,6 +20,7 @@ namespace TavloNative
         internal const int ErrorArgument = 4;
         internal const int ErrorCallbackAborted = 5;
         internal const int ErrorOutOfMemory = 6;
+        internal const int ErrorOther = 7;
 
         internal const int PropertyDeviceName = 0;
         internal const int PropertyModelName1 = 1;
@@ -91,12 +92,14 @@ namespace TavloNative
             public IntPtr hStdOutput;
             public IntPtr hStdError;
 
-            // desktop and title: the strings read once from s.lpDesktop and
-            // s.lpTitle, and their pinned units. Their lengths are taken from
-            // the same strings, so another thread changing the record cannot
-            // make the library read past what is pinned.
-            public static StartupInfoNative From(StartupInfo s, string desktop, char* desktopUnits,
-                                                 string title, char* titleUnits)
+            /// <summary>
+            /// desktop and title: the strings read once from s.lpDesktop and
+            /// s.lpTitle, and their pinned units. Their lengths are taken from
+            /// the same strings, so another thread changing the record cannot
+            /// make the library read past what is pinned.
+            /// </summary>
+            public static StartupInfoNative From(StartupInfo s, string? desktop, char* desktopUnits,
+                                                 string? title, char* titleUnits)
             {
                 StartupInfoNative si = new StartupInfoNative();
                 si.lpDesktop = desktopUnits;
@@ -132,7 +135,9 @@ namespace TavloNative
             public uint dwThreadId;
             public uint handlesPresent;
 
-            // IntPtr.Zero when absent.
+            /// <summary>
+            /// IntPtr.Zero when absent.
+            /// </summary>
             public IntPtr ProcessHandle
             {
                 get { return (handlesPresent & ProcessHandlePresent) != 0 ? hProcess : IntPtr.Zero; }
@@ -218,7 +223,7 @@ namespace TavloNative
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern IntPtr tavlo_update_device_config(char* path, int pathLength, byte index, byte* config,
-                                                                 int configLength, ProgressCallback progress,
+                                                                 int configLength, ProgressCallback? progress,
                                                                  IntPtr context, out int answer);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
@@ -232,18 +237,18 @@ namespace TavloNative
         internal static extern void tavlo_close_handle(IntPtr handle);
 
         // Length of a string that may be null.
-        internal static int LengthOf(string s)
+        internal static int LengthOf(string? s)
         {
             return s == null ? 0 : s.Length;
         }
 
         // A native string: null stays null.
-        internal static string ToManaged(char* units, int length)
+        internal static string? ToManaged(char* units, int length)
         {
             return units == null ? null : new string(units, 0, length);
         }
 
-        internal static byte[] ToManaged(byte* bytes, int length)
+        internal static byte[]? ToManaged(byte* bytes, int length)
         {
             if (bytes == null)
                 return null;
@@ -255,7 +260,7 @@ namespace TavloNative
         // Throws the managed form of a native failure, if there is one. A
         // callback that stopped the update through an exception gets that
         // exception rethrown as it was.
-        internal static void Check(IntPtr error, Exception callbackException = null)
+        internal static void Check(IntPtr error, Exception? callbackException = null)
         {
             if (error == IntPtr.Zero)
                 return;

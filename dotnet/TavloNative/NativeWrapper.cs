@@ -3,50 +3,74 @@ using System.Threading;
 
 namespace TavloNative
 {
-    // Window and handle start-up data for NativeWrapper.Win32CreateProcess,
-    // with the platform's member names (STARTUPINFOW). The handles belong to
-    // the caller and are only copied; IntPtr.Zero means none. Away from
-    // Windows they are file descriptors, used with STARTF_USESTDHANDLES
-    // (0x100) in dwFlags.
+    /// <summary>
+    /// Window and handle start-up data for NativeWrapper.Win32CreateProcess,
+    /// with the platform's member names (STARTUPINFOW). The handles belong to
+    /// the caller and are only copied; IntPtr.Zero means none. Away from
+    /// Windows they are file descriptors, used with STARTF_USESTDHANDLES
+    /// (0x100) in dwFlags.
+    /// </summary>
     public class StartupInfo
     {
-        public string lpDesktop;
-        public string lpTitle;
+        /// <summary>The desktop name; null: none.</summary>
+        public string? lpDesktop;
+        /// <summary>The console window's title; null: none.</summary>
+        public string? lpTitle;
+        /// <summary>Window position, x.</summary>
         public uint dwX;
+        /// <summary>Window position, y.</summary>
         public uint dwY;
+        /// <summary>Window width.</summary>
         public uint dwXSize;
+        /// <summary>Window height.</summary>
         public uint dwYSize;
+        /// <summary>Console width in characters.</summary>
         public uint dwXCountChars;
+        /// <summary>Console height in characters.</summary>
         public uint dwYCountChars;
+        /// <summary>Console colours.</summary>
         public uint dwFillAttribute;
+        /// <summary>Which members count (STARTF_* flags).</summary>
         public uint dwFlags;
+        /// <summary>How the window is shown.</summary>
         public ushort wShowWindow;
+        /// <summary>Standard input; IntPtr.Zero: none.</summary>
         public IntPtr hStdInput;
+        /// <summary>Standard output; IntPtr.Zero: none.</summary>
         public IntPtr hStdOutput;
+        /// <summary>Standard error; IntPtr.Zero: none.</summary>
         public IntPtr hStdError;
     }
 
-    // The handles and ids of a started process. Owns the two handles:
-    // Dispose closes them, and so does the finalizer when Dispose was not
-    // called. A record passed again to a successful Win32CreateProcess closes
-    // the handles it held before it takes the new ones. Away from Windows
-    // hProcess is a process descriptor (pidfd), hThread is IntPtr.Zero and
-    // both ids are the process id.
+    /// <summary>
+    /// The handles and ids of a started process. Owns the two handles:
+    /// Dispose closes them, and so does the finalizer when Dispose was not
+    /// called. A record passed again to a successful Win32CreateProcess closes
+    /// the handles it held before it takes the new ones. Away from Windows
+    /// hProcess is a process descriptor (pidfd), hThread is IntPtr.Zero and
+    /// both ids are the process id.
+    /// </summary>
     public class ProcessInfo : IDisposable
     {
+        /// <summary>The process handle (a process descriptor away from Windows).</summary>
         public IntPtr hProcess;
+        /// <summary>The main thread's handle; IntPtr.Zero away from Windows.</summary>
         public IntPtr hThread;
+        /// <summary>The process id.</summary>
         public uint dwProcessId;
+        /// <summary>The main thread's id (the process id away from Windows).</summary>
         public uint dwThreadId;
 
         // Dispose took the record off the finalizer's list.
         private bool finalizerSuppressed;
 
+        /// <summary>Closes the handles Dispose did not close.</summary>
         ~ProcessInfo()
         {
             CloseHandles();
         }
 
+        /// <summary>Closes both handles (once; the ids stay).</summary>
         public void Dispose()
         {
             CloseHandles();
@@ -90,34 +114,39 @@ namespace TavloNative
         }
     }
 
-    // Starts processes for the host.
+    /// <summary>
+    /// Starts processes for the host.
+    /// </summary>
     public class NativeWrapper
     {
+        /// <summary>Every member is static; an instance has no state.</summary>
         public NativeWrapper()
         {
         }
 
-        // Starts applicationName (or, when it is null, the program the command
-        // line names) with the command line, creation flags (passed on
-        // unchanged, see CreateProcessFlags), working directory and start-up
-        // data given; null strings and records are passed as absent. Answers
-        // 0, or the platform's error code of the failure (GetLastError() on
-        // Windows, errno elsewhere), in which case processInfo is untouched.
-        // On success a processInfo that is not null receives the handles and
-        // ids; the library never blocks on the process. Disposing the record
-        // releases the process, as closing its handles does on Windows: read
-        // its exit code first.
-        public static unsafe uint Win32CreateProcess(string applicationName, string commandLine, bool inheritHandles,
-                                                     uint creationFlags, string currentDirectory,
-                                                     ref StartupInfo startupInfo, ref ProcessInfo processInfo)
+        /// <summary>
+        /// Starts applicationName (or, when it is null, the program the command
+        /// line names) with the command line, creation flags (passed on
+        /// unchanged, see CreateProcessFlags), working directory and start-up
+        /// data given; null strings and records are passed as absent. Answers
+        /// 0, or the platform's error code of the failure (GetLastError() on
+        /// Windows, errno elsewhere), in which case processInfo is untouched.
+        /// On success a processInfo that is not null receives the handles and
+        /// ids; the library never blocks on the process. Disposing the record
+        /// releases the process, as closing its handles does on Windows: read
+        /// its exit code first.
+        /// </summary>
+        public static unsafe uint Win32CreateProcess(string? applicationName, string? commandLine, bool inheritHandles,
+                                                     uint creationFlags, string? currentDirectory,
+                                                     ref StartupInfo? startupInfo, ref ProcessInfo? processInfo)
         {
-            StartupInfo s = startupInfo;
+            StartupInfo? s = startupInfo;
             NativeMethods.StartupInfoNative si = new NativeMethods.StartupInfoNative();
             NativeMethods.ProcessInfoNative pi = new NativeMethods.ProcessInfoNative();
             IntPtr error;
             uint result;
-            string desktop = s != null ? s.lpDesktop : null;
-            string title = s != null ? s.lpTitle : null;
+            string? desktop = s?.lpDesktop;
+            string? title = s?.lpTitle;
             fixed (char* application = applicationName)
             fixed (char* command = commandLine)
             fixed (char* directory = currentDirectory)

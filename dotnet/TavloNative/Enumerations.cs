@@ -1,9 +1,12 @@
 namespace TavloNative
 {
-    // The device type code of the device-type feature, taken over unchanged
-    // (other values are carried as they are).
+    /// <summary>
+    /// The device type code of the device-type feature, taken over unchanged
+    /// (other values are carried as they are).
+    /// </summary>
     public enum DeviceTypeFlags : byte
     {
+#pragma warning disable CS1591 // the names say what they are
         Keyboard = 0,
         RemoteControl = 1,
         Numpad = 2,
@@ -24,21 +27,32 @@ namespace TavloNative
         ProgrammableController = 17,
         CarSimPedals = 18,
         Adapter = 19,
+    #pragma warning restore CS1591
     }
 
-    // One transport; the values are the transport bits of the device information.
+    /// <summary>
+    /// One transport; the values are the transport bits of the device information.
+    /// </summary>
     public enum ConnectionTypeFlags : byte
     {
+        /// <summary>No transport known.</summary>
         Unknown = 0,
+        /// <summary>Bluetooth.</summary>
         BT = 1,
+        /// <summary>Bluetooth Low Energy.</summary>
         BTLE = 2,
+        /// <summary>The wireless protocol of a receiver.</summary>
         WP = 4,
+        /// <summary>USB, attached by cable.</summary>
         USB = 8,
     }
 
-    // The firmware entity type code, taken over unchanged.
+    /// <summary>
+    /// The firmware entity type code, taken over unchanged.
+    /// </summary>
     public enum FirmwareTypeFlags : byte
     {
+#pragma warning disable CS1591 // the names say what they are
         Firmware = 0,
         Bootloader = 1,
         Hardware = 2,
@@ -49,29 +63,48 @@ namespace TavloNative
         FactoryApplication = 7,
         RGBCustomEffect = 8,
         MotorDrive = 9,
+    #pragma warning restore CS1591
     }
 
+    /// <summary>
+    /// What the battery is doing.
+    /// </summary>
     public enum ChargeStatusFlags : byte
     {
+        /// <summary>Not reported.</summary>
         Unknown = 0,
+        /// <summary>Charging.</summary>
         Charging = 1,
+        /// <summary>Running on the battery.</summary>
         Discharging = 2,
+        /// <summary>Full, on external power.</summary>
         ChargeComplete = 3,
+        /// <summary>The device reports a charging error.</summary>
         Error = 4,
     }
 
+    /// <summary>
+    /// How fast the battery charges.
+    /// </summary>
     public enum ChargeSpeedStatusFlags : byte
     {
+        /// <summary>Not reported.</summary>
         Unknown = 0,
+        /// <summary>Standard speed.</summary>
         Standard = 1,
+        /// <summary>Fast charging.</summary>
         Fast = 2,
+        /// <summary>Slow charging.</summary>
         Slow = 3,
     }
 
-    // Process-creation flags, each equal to the Windows flag of the same name
-    // without the CP_ prefix; passed on unchanged.
+    /// <summary>
+    /// Process-creation flags, each equal to the Windows flag of the same name
+    /// without the CP_ prefix; passed on unchanged.
+    /// </summary>
     public enum CreateProcessFlags : uint
     {
+#pragma warning disable CS1591 // the names say what they are
         CP_DEBUG_PROCESS = 0x00000001,
         CP_DEBUG_ONLY_THIS_PROCESS = 0x00000002,
         CP_CREATE_SUSPENDED = 0x00000004,
@@ -102,5 +135,6 @@ namespace TavloNative
         CP_PROFILE_KERNEL = 0x20000000,
         CP_PROFILE_SERVER = 0x40000000,
         CP_CREATE_IGNORE_SYSTEM_DEFAULT = 0x80000000,
+    #pragma warning restore CS1591
     }
 }

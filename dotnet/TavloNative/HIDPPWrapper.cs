@@ -3,28 +3,35 @@ using System.Collections.Generic;
 
 namespace TavloNative
 {
-    // The host's entry point to the devices. A device is named by the Path
-    // and Index of a DeviceInfo from enumeration; every operation opens it,
-    // does its work and closes it before returning.
-    //
-    // A device that fails in the ordinary ways (no answer in time, an error
-    // reply, no HID++ reports, a platform failure, a malformed answer) makes
-    // an operation answer false. UnsupportedFeatureException reports a device
-    // without a feature the operation needs, InvalidProtocolVersionException
-    // an index naming a device below HID++ 2.0.
+    /// <summary>
+    /// The host's entry point to the devices. A device is named by the Path
+    /// and Index of a DeviceInfo from enumeration; every operation opens it,
+    /// does its work and closes it before returning.
+    ///
+    /// A device that fails in the ordinary ways (no answer in time, an error
+    /// reply, no HID++ reports, a platform failure, a malformed answer) makes
+    /// an operation answer false. UnsupportedFeatureException reports a device
+    /// without a feature the operation needs, InvalidProtocolVersionException
+    /// an index naming a device below HID++ 2.0.
+    /// </summary>
     public class HIDPPWrapper
     {
-        // Progress of UpdateDeviceConfig in percent (a whole number), called
-        // on the caller's thread after every accepted chunk.
+        /// <summary>
+        /// Progress of UpdateDeviceConfig in percent (a whole number), called
+        /// on the caller's thread after every accepted chunk.
+        /// </summary>
         public delegate void ConfigUpdateProgressChangedHandler(double progress);
 
+        /// <summary>Every member is static; an instance has no state.</summary>
         public HIDPPWrapper()
         {
         }
 
-        // Every reachable HID++ 2.0 device, directly attached (index 0xFF) or
-        // paired to a receiver (1 to 6); with get_battery_info each record
-        // carries a BatteryInfo.
+        /// <summary>
+        /// Every reachable HID++ 2.0 device, directly attached (index 0xFF) or
+        /// paired to a receiver (1 to 6); with get_battery_info each record
+        /// carries a BatteryInfo.
+        /// </summary>
         public static List<DeviceInfo> EnumrateDevices(bool get_battery_info)
         {
             IntPtr list;
@@ -43,15 +50,19 @@ namespace TavloNative
             }
         }
 
-        // The same, correctly spelt.
+        /// <summary>
+        /// The same, correctly spelt.
+        /// </summary>
         public static List<DeviceInfo> EnumerateDevices(bool get_battery_info)
         {
             return EnumrateDevices(get_battery_info);
         }
 
-        // Fills info. False when the device fails (info then keeps its
-        // values) or has no battery feature (info then holds Unknown,
-        // Unknown, 0, 0).
+        /// <summary>
+        /// Fills info. False when the device fails (info then keeps its
+        /// values) or has no battery feature (info then holds Unknown,
+        /// Unknown, 0, 0).
+        /// </summary>
         public static unsafe bool GetBatteryInfo(string path, byte idx, ref BatteryInfo info)
         {
             Require(path, "path");
@@ -71,35 +82,41 @@ namespace TavloNative
             return answer != 0;
         }
 
-        // Reads ExtendedModelId, ModelName1 and ModelName2 into info with the
-        // hidden features switched on; true when at least one was read.
-        // Members not read keep their values; DeviceName is not touched.
+        /// <summary>
+        /// Reads ExtendedModelId, ModelName1 and ModelName2 into info with the
+        /// hidden features switched on; true when at least one was read.
+        /// Members not read keep their values; DeviceName is not touched.
+        /// </summary>
         public static unsafe bool GetDeviceProperty(string path, byte idx, ref DevicePropertyInfo info)
         {
             return OnProperties(path, idx, info, NativeMethods.tavlo_get_device_property, true);
         }
 
-        // Writes DeviceName, ExtendedModelId (when not 0) and the model names
-        // (when not empty; at most 14 bytes each) with the hidden features
-        // switched on, stopping at the first refused write. True when none
-        // was refused.
+        /// <summary>
+        /// Writes DeviceName, ExtendedModelId (when not 0) and the model names
+        /// (when not empty; at most 14 bytes each) with the hidden features
+        /// switched on, stopping at the first refused write. True when none
+        /// was refused.
+        /// </summary>
         public static unsafe bool UpdateDeviceProperty(string path, byte idx, ref DevicePropertyInfo info)
         {
             return OnProperties(path, idx, info, NativeMethods.tavlo_update_device_property, false);
         }
 
-        // Sends the image through the device's firmware-update feature in
-        // 16-byte chunks, calling progress_changed (which may be null) after
-        // each. True when every chunk was accepted; false for an empty image.
-        // An exception thrown by progress_changed stops the update and reaches
-        // the caller as it was thrown.
+        /// <summary>
+        /// Sends the image through the device's firmware-update feature in
+        /// 16-byte chunks, calling progress_changed (which may be null) after
+        /// each. True when every chunk was accepted; false for an empty image.
+        /// An exception thrown by progress_changed stops the update and reaches
+        /// the caller as it was thrown.
+        /// </summary>
         public static unsafe bool UpdateDeviceConfig(string path, byte idx, byte[] config,
-                                                     ConfigUpdateProgressChangedHandler progress_changed)
+                                                     ConfigUpdateProgressChangedHandler? progress_changed)
         {
             Require(path, "path");
             Require(config, "config");
-            Exception thrown = null;
-            NativeMethods.ProgressCallback callback = null;
+            Exception? thrown = null;
+            NativeMethods.ProgressCallback? callback = null;
             if (progress_changed != null)
             {
                 callback = delegate (IntPtr context, double progress)
@@ -143,7 +160,7 @@ namespace TavloNative
             char* text = NativeMethods.tavlo_device_get_name(device, out length);
             info.Name = NativeMethods.ToManaged(text, length);
             text = NativeMethods.tavlo_device_get_path(device, out length);
-            info.Path = NativeMethods.ToManaged(text, length);
+            info.Path = NativeMethods.ToManaged(text, length) ?? "";
             info.Index = NativeMethods.tavlo_device_get_index(device);
             byte* bytes = NativeMethods.tavlo_device_get_unit_id(device, out length);
             info.UnitId = NativeMethods.ToManaged(bytes, length);
@@ -165,7 +182,7 @@ namespace TavloNative
         }
 
         // In the native map's order; null when the map is absent.
-        private static Dictionary<ConnectionTypeFlags, ushort> ReadTransportIds(IntPtr device)
+        private static Dictionary<ConnectionTypeFlags, ushort>? ReadTransportIds(IntPtr device)
         {
             int count = NativeMethods.tavlo_device_transport_id_count(device);
             if (count < 0)
@@ -181,7 +198,7 @@ namespace TavloNative
             return ids;
         }
 
-        private static unsafe Dictionary<FirmwareTypeFlags, FirmwareInfo> ReadFirmwareInfos(IntPtr device)
+        private static unsafe Dictionary<FirmwareTypeFlags, FirmwareInfo>? ReadFirmwareInfos(IntPtr device)
         {
             int count = NativeMethods.tavlo_device_firmware_count(device);
             if (count < 0)
@@ -279,14 +296,14 @@ namespace TavloNative
                 }
             }
 
-            private void Set(int field, string value)
+            private void Set(int field, string? value)
             {
                 fixed (char* p = value)
                     NativeMethods.Check(NativeMethods.tavlo_property_info_set_string(Handle, field, p,
                                                                                     NativeMethods.LengthOf(value)));
             }
 
-            private string Get(int field)
+            private string? Get(int field)
             {
                 int length;
                 char* text = NativeMethods.tavlo_property_info_get_string(Handle, field, out length);

@@ -1,0 +1,118 @@
+using System.Collections.Generic;
+
+namespace TavloNative
+{
+    /// <summary>
+    /// One firmware entity of a device.
+    /// </summary>
+    public class FirmwareInfo
+    {
+        /// <summary>What the entity is (firmware, bootloader, ...).</summary>
+        public FirmwareTypeFlags Type;
+        /// <summary>
+        /// The entity's name prefix (up to three characters); null when the
+        /// device gave none.
+        /// </summary>
+        public string? Prefix;
+        /// <summary>The version's major number.</summary>
+        public byte Major;
+        /// <summary>The version's minor number.</summary>
+        public byte Minor;
+        /// <summary>The build number.</summary>
+        public ushort Build;
+        /// <summary>
+        /// The first four bytes of the extra version information, the first
+        /// byte most significant.
+        /// </summary>
+        public uint Extra;
+    }
+
+    /// <summary>
+    /// Battery state of a device.
+    /// </summary>
+    public class BatteryInfo
+    {
+        /// <summary>Charging, discharging, ...</summary>
+        public ChargeStatusFlags ChargeStatus;
+        /// <summary>How fast the battery charges.</summary>
+        public ChargeSpeedStatusFlags ChargeSpeedStatus;
+        /// <summary>
+        /// Charge level in percent, 0 to 100.
+        /// </summary>
+        public ushort Level;
+        /// <summary>
+        /// The voltage the battery feature reports (millivolts for the
+        /// battery-voltage feature).
+        /// </summary>
+        public ushort Voltage;
+    }
+
+    /// <summary>
+    /// One HID++ 2.0 device found by enumeration.
+    /// </summary>
+    public class DeviceInfo
+    {
+        /// <summary>The device's name; null when it gave none.</summary>
+        public string? Name;
+        /// <summary>
+        /// Passed back to HIDPPWrapper, it reopens the device.
+        /// </summary>
+        public string Path = "";
+        /// <summary>
+        /// HID++ device index: 0xFF attached directly, 1 to 6 paired to a receiver.
+        /// </summary>
+        public byte Index;
+        /// <summary>
+        /// 4 bytes; null when absent.
+        /// </summary>
+        public byte[]? UnitId;
+        /// <summary>
+        /// 6 bytes: up to three big-endian product ids, one per transport;
+        /// null when absent.
+        /// </summary>
+        public byte[]? ModelId;
+        /// <summary>The extended model id.</summary>
+        public byte ExtModelId;
+        /// <summary>Mouse, keyboard, ...</summary>
+        public DeviceTypeFlags DeviceType;
+        /// <summary>
+        /// The transport the device is reached over now.
+        /// </summary>
+        public ConnectionTypeFlags ConnectionType;
+        /// <summary>
+        /// Product id per transport, in the order BT, BTLE, WP, USB; null when
+        /// the device reports no transport.
+        /// </summary>
+        public Dictionary<ConnectionTypeFlags, ushort>? TransportIds;
+        /// <summary>
+        /// One entry per recorded entity type; null when none was recorded.
+        /// </summary>
+        public Dictionary<FirmwareTypeFlags, FirmwareInfo>? FirmwareInfos;
+        /// <summary>
+        /// Null unless battery information was requested at enumeration.
+        /// </summary>
+        public BatteryInfo? BatteryInfo;
+    }
+
+    /// <summary>
+    /// The configurable properties of a device. A null or empty name is not
+    /// written.
+    /// </summary>
+    public class DevicePropertyInfo
+    {
+        /// <summary>The device's name.</summary>
+        public string? DeviceName;
+        /// <summary>
+        /// At most 14 bytes in UTF-8, as the device stores them.
+        /// </summary>
+        public string? ModelName1;
+        /// <summary>
+        /// At most 14 bytes in UTF-8, as the device stores them.
+        /// </summary>
+        public string? ModelName2;
+        /// <summary>
+        /// 0: not to be written.
+        /// </summary>
+        public byte ExtendedModelId;
+    }
+}
