@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tavlo.dll from the MinGW-w64 cross build that 20-windows.sh configured:
 # its export list must be exactly the functions of src/capi/tavlo.h, it must
-# need no MinGW runtime DLL, and the C check program runs over it under Wine
+# import only Windows system DLLs, and the C check program runs over it under Wine
 # on the managed tests' scenario.
 set -euo pipefail
 build="$TAVLO_BUILD_ROOT/windows"
@@ -32,11 +32,15 @@ if [ "$expected" != "$exported" ]; then
 fi
 echo "tavlo.dll exports the $(wc -l <<< "$exported") functions of tavlo.h and nothing else"
 
+# Only DLLs every Windows has: no MinGW runtime (libstdc++, libgcc,
+# winpthread) or other DLL that would have to ship beside it.
 imports="$("$objdump" -p "$dll" | awk '/DLL Name:/ {print tolower($3)}' | sort -u)"
-if grep -E 'libstdc|libgcc|libwinpthread' <<< "$imports"; then
-    echo "tavlo.dll needs a MinGW runtime DLL"
+system='^(kernel32|advapi32|user32|shell32|ole32|setupapi|cfgmgr32|hid|ntdll|bcrypt|ws2_32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
+if [ -z "$imports" ] || grep -vE "$system" <<< "$imports"; then
+    echo "tavlo.dll imports a DLL that is not part of Windows (above), or none at all"
     exit 1
 fi
+echo "tavlo.dll imports only Windows system DLLs: $(tr '\n' ' ' <<< "$imports")"
 
 wine=wine64
 command -v "$wine" > /dev/null || wine=/usr/lib/wine/wine64

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The .NET side, where the .NET SDK is installed: TavloNative.dll for net48
+# and netstandard2.0, its xunit tests on the SDK's own runtime, the same
+# tests built for net48 under Mono, the NuGet package (with stripped copies
+# of 25-windows-capi's tavlo.dll and of a Release libtavlo.so), and the example program restoring
+# that package from a folder feed and listing the virtual devices of
+# examples/desk.json.
+set -euo pipefail
+if ! command -v dotnet > /dev/null; then
+    echo "no .NET SDK (dotnet): the managed assembly, its tests and its package are not built"
+    exit 0
+fi
+command -v mono > /dev/null || { echo "mono is needed (Debian: mono-runtime)"; exit 1; }
+export DOTNET_NOLOGO=1 DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1
+src="$TAVLO_ROOT/dotnet"
+# The native library's file names, as the projects have them.
+name() { dotnet msbuild "$src/TavloNative/TavloNative.csproj" -getProperty:"$1"; }
+so="$(name TavloNativeLinuxFile)" dll="$(name TavloNativeWindowsFile)"
+windows_built="$TAVLO_BUILD_ROOT/windows/cmake/src/capi"
+if [ ! -f "$windows_built/$dll" ]; then
+    echo "no $dll in $windows_built: 20-windows.sh and 25-windows-capi.sh build it"
+    exit 1
+fi
+
+build="$TAVLO_BUILD_ROOT/dotnet"
+mkdir -p "$build"
+cmake -S "$TAVLO_ROOT" -B "$build/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DTAVLO_BUILD_TESTS=OFF -DTAVLO_BUILD_TOOLS=OFF > "$build/configure.log" 2>&1 \
+    || { cat "$build/configure.log"; exit 1; }
+cmake --build "$build/cmake" -j "$(nproc)" --target tavlo_capi
+# The package carries stripped copies of both libraries.
+linux="$build/native/linux" windows="$build/native/windows"
+mkdir -p "$linux" "$windows"
+strip --strip-unneeded -o "$linux/$so" "$build/cmake/src/capi/$so"
+x86_64-w64-mingw32-strip --strip-unneeded -o "$windows/$dll" "$windows_built/$dll"
+
+artifacts="$build/artifacts"
+net() { dotnet "$@" -c Release --artifacts-path "$artifacts" -p:TavloNativeLinuxDir="$linux" -p:TavloNativeWindowsDir="$windows"; }
+
+net build "$src/TavloNative/TavloNative.csproj"
+net test "$src/tests/TavloNative.Tests.csproj"
+
+# The net48 build of the same tests, from another folder: the assembly finds
+# libtavlo.so beside itself.
+net build "$src/MonoTests/TavloNative.MonoTests.csproj"
+(cd / && TAVLO_SIMULATE="$src/tests/devices.json" \
+    mono --debug "$artifacts/bin/TavloNative.MonoTests/release/TavloNative.MonoTests.exe")
+
+feed="$build/feed"
+rm -rf "$feed"
+net pack "$src/TavloNative/TavloNative.csproj" -o "$feed"
+ls "$feed"
+
+# The example restores the package just made: a folder of its own for the
+# restored packages, without an older TavloNative of the same version.
+packages="$build/consumer-packages"
+rm -rf "$packages/tavlonative"
+net build "$src/examples/ListDevices/ListDevices.csproj" \
+    -p:RestoreAdditionalProjectSources="$feed" -p:RestorePackagesPath="$packages"
+consumer="$artifacts/bin/ListDevices"
+listing="$(cd / && TAVLO_SIMULATE="$TAVLO_ROOT/examples/desk.json" dotnet "$consumer"/release_net*.0/ListDevices.dll)"
+echo "$listing"
+count="$(grep -c ' sim:' <<< "$listing" || true)"
+if [ "$count" -lt 1 ]; then
+    echo "the example listed no virtual device"
+    exit 1
+fi
+echo "the example listed $count virtual devices"
+# The .NET Framework build carries the package's Windows library.
+cmp "$windows/$dll" "$consumer/release_net48_win-x64/$dll"
+echo "the net48 example got $dll from the package"
