@@ -3,6 +3,7 @@
 
 #include "Wire.h"
 
+#include "sim/Hidpp10Device.h"
 #include "sim/Hidpp20Device.h"
 #include "sim/LineIndex.h"
 #include "sim/PlainDevice.h"
@@ -10,6 +11,8 @@
 #include "sim/Scenario.h"
 
 #include "hid/virtual/VirtualBus.h"
+#include "hidpp/Device.h"
+#include "hidpp/SimpleDispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -69,13 +72,19 @@ protected:
 TEST_F(ScenarioLoad, DeskExample)
 {
     added = Scenario::loadFile(Examples + "desk.json");
-    ASSERT_EQ(added, (std::vector<std::string>{"sim:desk-receiver", "sim:aurora-headset",
-                                               "sim:basic-keyboard"}));
+    ASSERT_EQ(added, (std::vector<std::string>{"sim:desk-receiver", "sim:nordlys-receiver", "sim:aurora-headset",
+                                               "sim:aurora-h5", "sim:basic-keyboard"}));
     auto *receiver = modelAt<sim::Receiver>("sim:desk-receiver");
     ASSERT_TRUE(receiver);
     ASSERT_TRUE(receiver->paired(1));
     ASSERT_TRUE(receiver->paired(2));
+    // Slot 3: an older HID++ 1.0 device, no HID++ 2.0 model.
     EXPECT_FALSE(receiver->paired(3));
+    EXPECT_TRUE(std::dynamic_pointer_cast<sim::Hidpp10Device>(receiver->pairedModel(3)));
+    EXPECT_FALSE(receiver->pairedModel(4));
+    auto *newer = modelAt<sim::Receiver>("sim:nordlys-receiver");
+    ASSERT_TRUE(newer);
+    EXPECT_TRUE(newer->paired(1) && newer->paired(4));
     EXPECT_EQ(receiver->paired(1)->state().name, "Fjell Mouse M42");
     auto *headset = modelAt<Hidpp20Device>("sim:aurora-headset");
     ASSERT_TRUE(headset);
@@ -130,6 +139,57 @@ TEST_F(ScenarioLoad, FieldsReachTheModels)
     EXPECT_TRUE(k.wrongLength.contains(1) && !k.wrongLength.contains(2));
     EXPECT_TRUE(k.wrongReportID.all);
     EXPECT_EQ(k.interleave, 2u);
+    EXPECT_EQ(HID::VirtualBus::instance().find("sim:scenario-fields")->info().bus, HID::Bus::USB);
+}
+
+// The fields of newer receivers, older paired devices, the battery features
+// 0x1000, 0x1004 and 0x1F20, feature flags and the bus; the defaults of those
+// left out.
+TEST_F(ScenarioLoad, ReceiverLayoutsOlderDevicesAndBatteryFields)
+{
+    added = Scenario::loadText(R"({"devices": [
+      {"kind": "receiver", "name": "scenario-newer", "layout": "0x5n", "receiverInfo": false,
+       "paired": [{"index": 2, "kind": "hidpp10", "pairedName": "Old", "wirelessProductId": "0x1024"},
+                  {"index": 3, "deviceName": "A name of many bytes",
+                   "features": [{"id": "0x1f20", "index": 4, "engineering": true}],
+                   "battery": {"adcFlags": 3, "adcError": 5, "nextLevel": 40, "supportedLevels": 7,
+                               "capabilities": 1}}]},
+      {"kind": "hidpp20", "name": "scenario-bt", "bus": "bluetooth", "firmware": [{}]}
+    ]})",
+                               "newer.json");
+    auto *receiver = modelAt<sim::Receiver>("sim:scenario-newer");
+    ASSERT_TRUE(receiver);
+    EXPECT_TRUE(std::dynamic_pointer_cast<sim::Hidpp10Device>(receiver->pairedModel(2)));
+    auto paired = receiver->paired(3);
+    ASSERT_TRUE(paired);
+    const Hidpp20Device::Config c = paired->state();
+    ASSERT_EQ(c.features.size(), 1u);
+    EXPECT_TRUE(c.features[0].engineering);
+    EXPECT_FALSE(c.features[0].hidden);
+    EXPECT_EQ(c.adcFlags, 3);
+    EXPECT_EQ(c.adcError, 5);
+    EXPECT_EQ(c.nextLevel, 40);
+    EXPECT_EQ(c.supportedLevels, 7);
+    EXPECT_EQ(c.batteryCapabilities, 1);
+
+    const Hidpp20Device::Config bt = modelAt<Hidpp20Device>("sim:scenario-bt")->state();
+    EXPECT_EQ(HID::VirtualBus::instance().find("sim:scenario-bt")->info().bus, HID::Bus::Bluetooth);
+    // A firmware entity is active unless it says otherwise.
+    ASSERT_EQ(bt.firmware.size(), 1u);
+    EXPECT_EQ(bt.firmware[0].active, 1);
+    EXPECT_EQ(bt.supportedLevels, 0x0F);
+    EXPECT_EQ(bt.batteryCapabilities, 3);
+    EXPECT_EQ(bt.adcFlags, 1);
+    EXPECT_EQ(bt.adcError, 0);
+
+    // The newer layout's name piece holds 13 bytes: the wire shows it.
+    HIDPP::SimpleDispatcher dispatcher("sim:scenario-newer");
+    HIDPP::Device device(&dispatcher, HIDPP::DeviceIndex(3));
+    EXPECT_EQ(device.name(), "A name of man");
+    HIDPP::Device old(&dispatcher, HIDPP::DeviceIndex(2));
+    EXPECT_EQ(old.protocolVersion(), std::make_tuple(1u, 0u));
+    EXPECT_EQ(old.name(), "Old");
+    EXPECT_EQ(old.productID(), 0x1024);
 }
 
 TEST_F(ScenarioLoad, ImmediateTimeoutsReachTheDevice)
@@ -232,6 +292,18 @@ TEST(ScenarioErrors, WrongFieldsNameTheFieldAndItsLine)
         {head + "{\"kind\": \"receiver\", \"name\": \"r\", \"paired\": [\n  {\"index\": 1,\n"
                 "   \"knobs\": {\"immediateTimeouts\": true}}]}]}",
          "t.json:4: devices[0].paired[0].knobs.immediateTimeouts: set it on the receiver: it applies to the link"},
+        {head + "{\"kind\": \"receiver\", \"name\": \"r\", \"layout\": \"0x4n\"}]}",
+         "t.json:2: devices[0].layout: expected \"0x2n\" or \"0x5n\""},
+        {head + "{\"kind\": \"receiver\", \"name\": \"r\", \"paired\": [\n  {\"index\": 1, \"kind\": \"hidpp30\"}]}]}",
+         "t.json:3: devices[0].paired[0].kind: a paired device is \"hidpp20\" or \"hidpp10\""},
+        {head + "{\"kind\": \"receiver\", \"name\": \"r\", \"paired\": [\n  {\"index\": 1, \"kind\": \"hidpp10\",\n"
+                "   \"features\": []}]}]}",
+         "t.json:4: devices[0].paired[0].features: unknown field"},
+        {head + "{\"kind\": \"receiver\", \"name\": \"r\", \"layout\": \"0x5n\", \"paired\": [\n"
+                "  {\"index\": 1, \"pairedName\": \"fourteen bytes\"}]}]}",
+         "t.json:3: devices[0].paired[0].pairedName: at most 13 bytes"},
+        {head + "{\"kind\": \"plain\", \"name\": \"x\", \"bus\": \"i2c\"}]}",
+         "t.json:2: devices[0].bus: expected \"usb\" or \"bluetooth\""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

@@ -64,8 +64,28 @@ TEST_F(DeskStack, PairedDevicesThroughTheReceiver)
     EXPECT_EQ(HIDPP20::IRoot(&mouse).getFeature(0x1001, nullptr, nullptr), 6);
     EXPECT_EQ(HIDPP20::IDeviceTypeName(&mouse).getDeviceName(), "Fjell Mouse M42");
 
+    // Slot 3 holds an older device: it answers the probe as HID++ 1.0.
+    HIDPP::Device old(&dispatcher, HIDPP::DeviceIndex(3));
+    EXPECT_EQ(old.protocolVersion(), std::make_tuple(1u, 0u));
+    EXPECT_EQ(old.name(), "Fjell Pointer");
+    EXPECT_EQ(old.productID(), 0x1024);
+
     try {
-        HIDPP20::Device empty(&dispatcher, HIDPP::DeviceIndex(3));
+        HIDPP20::Device empty(&dispatcher, HIDPP::DeviceIndex(4));
+        FAIL() << "an empty slot answered";
+    } catch (const HIDPP10::Error &e) {
+        EXPECT_EQ(e.errorCode(), 8);
+    }
+}
+
+TEST_F(DeskStack, NewerReceiverThroughItsIndexedRegisters)
+{
+    HIDPP::SimpleDispatcher dispatcher("sim:nordlys-receiver");
+    HIDPP20::Device pad(&dispatcher, HIDPP::DeviceIndex(4));
+    EXPECT_EQ(pad.productID(), 0x40c9);
+    EXPECT_EQ(pad.name(), "Fjell Pad N10");
+    try {
+        HIDPP20::Device empty(&dispatcher, HIDPP::DeviceIndex(2));
         FAIL() << "an empty slot answered";
     } catch (const HIDPP10::Error &e) {
         EXPECT_EQ(e.errorCode(), 8);

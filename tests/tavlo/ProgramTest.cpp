@@ -115,6 +115,19 @@ TEST(Program, HelpBeforeOrAfterACommandShowsItsUsageAndRunsNothing)
     EXPECT_EQ(unknown.err, "tavlo: unknown command nosuch (try tavlo --help)\n");
 }
 
+// The example's devices: those of the newer receiver are listed, the older
+// HID++ 1.0 device is left out with a warning, the headsets show a battery.
+TEST(Program, ListOfTheExample)
+{
+    Outcome r = tavlo({"--simulate", Desk, "list", "--battery"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "[warning] Skipping device sim:desk-receiver index 0x03: Invalid protocol version: 1.0\n");
+    EXPECT_THAT(r.out, HasSubstr("sim:nordlys-receiver  1      Trackball  Fjell Ball T3"));
+    EXPECT_THAT(r.out, HasSubstr("sim:nordlys-receiver  4      Numpad     Fjell Pad N10"));
+    EXPECT_THAT(r.out, testing::Not(HasSubstr("sim:desk-receiver     3")));
+    EXPECT_THAT(r.out, testing::ContainsRegex("sim:aurora-h5 .* 69 % Charging"));
+}
+
 TEST(Program, OutputThatCannotBeWrittenIsAFailure)
 {
     struct Case
@@ -134,7 +147,9 @@ TEST(Program, OutputThatCannotBeWrittenIsAFailure)
     for (const Case &c : cases) {
         Outcome r = tavlo(c.args, c.output);
         EXPECT_EQ(r.code, 1) << c.what;
-        EXPECT_EQ(r.err, "tavlo: cannot write the output: " + c.reason + "\n") << c.what;
+        // The list warns first about the older device it leaves out.
+        EXPECT_THAT(r.err, testing::EndsWith("tavlo: cannot write the output: " + c.reason + "\n")) << c.what;
+        EXPECT_EQ(r.err.find("tavlo:"), r.err.rfind("tavlo:")) << c.what;
     }
     // Written in full: success as before.
     Outcome fine = tavlo({"--simulate", Desk, "battery", "sim:aurora-headset", "0xff"});
