@@ -27,7 +27,9 @@ ScenarioDevice readDevice(const ScenarioNode &node)
         return readDirectHidpp20(node);
     if (kind == "receiver")
         return readReceiver(node);
-    kindNode.fail("unknown kind \"" + kind + "\" (receiver, hidpp20, plain)");
+    if (kind == "exchange")
+        return readExchange(node);
+    kindNode.fail("unknown kind \"" + kind + "\" (receiver, hidpp20, plain, exchange)");
 }
 
 // The text of a parser exception without its "[json.exception....] " tag.

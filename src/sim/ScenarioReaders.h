@@ -2,8 +2,8 @@
 
 // The readers of the scenario's parts, one file each: the identity and
 // collections every device has (with the plain device, which has nothing
-// else), the knobs, the HID++ 2.0 device and the receiver. Each takes the
-// node of its part and fails through it.
+// else), the knobs, the HID++ 2.0 device, the receiver and the recorded
+// exchange. Each takes the node of its part and fails through it.
 
 #include "sim/Hidpp20Device.h"
 #include "sim/Knobs.h"
@@ -40,5 +40,7 @@ std::shared_ptr<Hidpp20Device> readHidpp20(const ScenarioNode &node, const std::
 ScenarioDevice readPlain(const ScenarioNode &node);
 ScenarioDevice readDirectHidpp20(const ScenarioNode &node);
 ScenarioDevice readReceiver(const ScenarioNode &node);
+// A recorded exchange, replayed (ExchangeReader.cpp).
+ScenarioDevice readExchange(const ScenarioNode &node);
 
 } // namespace sim

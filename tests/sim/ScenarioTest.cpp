@@ -259,7 +259,7 @@ TEST(ScenarioErrors, WrongFieldsNameTheFieldAndItsLine)
         {head + "{\"kind\": \"plain\",\n \"nmae\": \"x\"}]}", "t.json:3: devices[0].nmae: unknown field"},
         {head + "{\"kind\": \"plain\"}]}", "t.json:2: devices[0]: missing field \"name\""},
         {head + "{\"kind\": \"mouse\", \"name\": \"x\"}]}",
-         "t.json:2: devices[0].kind: unknown kind \"mouse\" (receiver, hidpp20, plain)"},
+         "t.json:2: devices[0].kind: unknown kind \"mouse\" (receiver, hidpp20, plain, exchange)"},
         {head + "{\"kind\": \"plain\", \"name\": \"x\",\n\n \"vendorId\": 70000}]}",
          "t.json:4: devices[0].vendorId: expected a number from 0 to 65535"},
         {head + "{\"kind\": \"plain\", \"name\": \"x\", \"productId\": \"0xZZ\"}]}",

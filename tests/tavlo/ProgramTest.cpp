@@ -187,4 +187,20 @@ TEST(Program, ErrorLinesEscapeControlCharacters)
                             std::strerror(ENOENT) + "\n");
 }
 
+// A replayed exchange that meets a request it has no answer for fails the
+// run with the request's bytes, even where the command itself succeeds (a
+// device that does not answer is left out of the list).
+TEST(Program, ReplayWithoutAnAnswerFails)
+{
+    const std::string file = testing::TempDir() + "tavlo-program-exchange-" + std::to_string(getpid()) + ".json";
+    std::ofstream(file) << R"({"devices": [{"kind": "exchange", "name": "replay", "exchange": [],
+                              "knobs": {"immediateTimeouts": true}}]})";
+    Outcome r = tavlo({"--simulate", file, "list", "--json"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "[]\n");
+    EXPECT_THAT(r.err, HasSubstr("tavlo: replay failed: sim:replay: no recorded answer for request "
+                                 "10 FF 00 11 00 00 00\n"));
+    std::remove(file.c_str());
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include "misc/Log.h"
 #include "misc/Utf16Codec.h"
 
+#include "sim/ExchangeDevice.h"
 #include "sim/Scenario.h"
 
 #include <cerrno>
@@ -164,7 +165,14 @@ int run(int argc, char **argv)
         return 0;
     }
     loadScenarios(options.scenarios);
-    return command->run(CommandLine(command->name, options.args));
+    int code = command->run(CommandLine(command->name, options.args));
+    // A replayed exchange that met a request it has no answer for fails the
+    // run, whatever the command made of the missing answer.
+    for (const std::string &failure : sim::ExchangeDevice::failuresOnBus()) {
+        std::cerr << "tavlo: replay failed: " << terminalText(failure) << std::endl;
+        code = 1;
+    }
+    return code;
 }
 
 // Errors are shown on one line whatever their text holds, with no terminal

@@ -1,0 +1,120 @@
+#include "sim/ExchangeDevice.h"
+
+#include "hid/virtual/VirtualBus.h"
+#include "hid/virtual/VirtualDevice.h"
+#include "misc/Log.h"
+
+#include <cmath>
+
+namespace sim {
+
+ExchangeDevice::ExchangeDevice(Config config)
+    : _config(std::move(config)), _used(_config.entries.size(), false)
+{
+}
+
+void ExchangeDevice::onReport(HID::VirtualDevice &device, std::size_t, const std::vector<uint8_t> &report)
+{
+    std::vector<Answer> answers;
+    double scale;
+    FailureHandler handler;
+    bool firstFailure = false;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        ++_requests;
+        scale = _config.delayScale;
+        if (const Entry *entry = take(report)) {
+            answers = entry->answers;
+        } else if (!_unexpected) {
+            _unexpected = report;
+            firstFailure = true;
+            handler = _failure_handler;
+        }
+    }
+    if (firstFailure) {
+        Log::error("exchange") << failureText(device.path(), report) << std::endl;
+        if (handler)
+            handler(device.path(), report);
+        return;
+    }
+    for (Answer &answer : answers) {
+        const auto delay = std::chrono::milliseconds(
+            static_cast<long long>(std::llround(double(answer.delay.count()) * scale)));
+        device.queueInput(std::move(answer.report), delay);
+    }
+}
+
+const ExchangeDevice::Entry *ExchangeDevice::take(const std::vector<uint8_t> &request)
+{
+    const std::vector<Entry> &entries = _config.entries;
+    if (_config.order == Order::Recorded) {
+        if (_next >= entries.size() || entries[_next].request != request)
+            return nullptr;
+        _used[_next] = true;
+        return &entries[_next++];
+    }
+    const Entry *last = nullptr;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].request != request)
+            continue;
+        if (!_used[i]) {
+            _used[i] = true;
+            return &entries[i];
+        }
+        last = &entries[i];
+    }
+    return last;
+}
+
+void ExchangeDevice::setFailureHandler(FailureHandler handler)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _failure_handler = std::move(handler);
+}
+
+void ExchangeDevice::setDelayScale(double scale)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _config.delayScale = scale;
+}
+
+std::optional<std::vector<uint8_t>> ExchangeDevice::unexpectedRequest() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _unexpected;
+}
+
+unsigned ExchangeDevice::requestCount() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _requests;
+}
+
+std::string ExchangeDevice::failureText(const std::string &path, const std::vector<uint8_t> &request)
+{
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string text = path + ": no recorded answer for request";
+    for (uint8_t byte : request) {
+        text += ' ';
+        text += Digits[byte >> 4];
+        text += Digits[byte & 0x0F];
+    }
+    return text;
+}
+
+std::vector<std::string> ExchangeDevice::failuresOnBus()
+{
+    std::vector<std::string> failures;
+    HID::VirtualBus &bus = HID::VirtualBus::instance();
+    for (const std::string &path : bus.paths()) {
+        const auto device = bus.find(path);
+        const auto *exchange = device ? dynamic_cast<const ExchangeDevice *>(device->model()) : nullptr;
+        if (!exchange)
+            continue;
+        if (auto request = exchange->unexpectedRequest())
+            failures.push_back(failureText(path, *request));
+    }
+    return failures;
+}
+
+} // namespace sim
