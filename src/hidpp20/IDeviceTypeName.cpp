@@ -1,5 +1,7 @@
 #include "hidpp20/IDeviceTypeName.h"
 
+#include "misc/ProtocolCodes.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -40,17 +42,9 @@ IDeviceTypeName::DeviceType IDeviceTypeName::getDeviceType()
 
 std::string IDeviceTypeName::typeName(DeviceType type)
 {
-    static const char *const names[] = {
-        "Keyboard",   "Remote control", "Numpad",     "Mouse",
-        "Trackpad",   "Trackball",      "Presenter",  "Receiver",
-        "Headset",    "Webcam",         "Steering wheel", "Joystick",
-        "Gamepad",    "Dock",           "Speaker",    "Microphone",
-        "Illumination light", "Programmable controller", "Car sim pedals", "Adapter",
-    };
-    const unsigned value = type;
-    if (value < sizeof names / sizeof names[0])
-        return names[value];
-    return "<Unknown:" + std::to_string(value) + ">";
+    if (const auto *row = ProtocolCodes::find(ProtocolCodes::DeviceTypes, ProtocolCodes::DeviceType(type)))
+        return row->label;
+    return "<Unknown:" + std::to_string(unsigned(type)) + ">";
 }
 
 } // namespace HIDPP20

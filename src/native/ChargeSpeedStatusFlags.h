@@ -1,16 +1,11 @@
 #pragma once
 
-#include <cstdint>
+#include "misc/ProtocolCodes.h"
 
 namespace TavloNative {
 
 // Charging speed of a battery.
-enum class ChargeSpeedStatusFlags : uint8_t
-{
-    Unknown = 0,
-    Standard = 1,
-    Fast = 2,
-    Slow = 3,
-};
+// Defined with its names and texts in misc/ProtocolCodes.h.
+using ChargeSpeedStatusFlags = ProtocolCodes::ChargeSpeed;
 
 } // namespace TavloNative

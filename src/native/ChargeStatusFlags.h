@@ -1,17 +1,11 @@
 #pragma once
 
-#include <cstdint>
+#include "misc/ProtocolCodes.h"
 
 namespace TavloNative {
 
 // Charging state of a battery.
-enum class ChargeStatusFlags : uint8_t
-{
-    Unknown = 0,
-    Charging = 1,
-    Discharging = 2,
-    ChargeComplete = 3,
-    Error = 4,
-};
+// Defined with its names and texts in misc/ProtocolCodes.h.
+using ChargeStatusFlags = ProtocolCodes::ChargeStatus;
 
 } // namespace TavloNative

@@ -1,17 +1,11 @@
 #pragma once
 
-#include <cstdint>
+#include "misc/ProtocolCodes.h"
 
 namespace TavloNative {
 
 // A transport, one bit each as in the firmware feature's transport byte.
-enum class ConnectionTypeFlags : uint8_t
-{
-    Unknown = 0,
-    BT = 1,
-    BTLE = 2,
-    WP = 4,
-    USB = 8,
-};
+// Defined with its names and texts in misc/ProtocolCodes.h.
+using ConnectionTypeFlags = ProtocolCodes::Transport;
 
 } // namespace TavloNative

@@ -1,23 +1,12 @@
 #pragma once
 
-#include <cstdint>
+#include "misc/ProtocolCodes.h"
 
 namespace TavloNative {
 
 // Kind of firmware entity: the entity type code of the firmware feature, taken
 // over unchanged.
-enum class FirmwareTypeFlags : uint8_t
-{
-    Firmware = 0,
-    Bootloader = 1,
-    Hardware = 2,
-    Touchpad = 3,
-    OpticalSensor = 4,
-    Softdevice = 5,
-    RFCompanionMCU = 6,
-    FactoryApplication = 7,
-    RGBCustomEffect = 8,
-    MotorDrive = 9,
-};
+// Defined with its names and texts in misc/ProtocolCodes.h.
+using FirmwareTypeFlags = ProtocolCodes::FirmwareType;
 
 } // namespace TavloNative

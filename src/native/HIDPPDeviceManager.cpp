@@ -29,12 +29,6 @@ namespace TavloNative {
 namespace {
 
 constexpr std::size_t ModelIdLength = 6;
-constexpr uint8_t TransportBits[] = {
-    HIDPP20::IDeviceFWVersion::BT,
-    HIDPP20::IDeviceFWVersion::BTLE,
-    HIDPP20::IDeviceFWVersion::WP,
-    HIDPP20::IDeviceFWVersion::USB,
-};
 
 // The model id holds one big-endian product id per present transport, lowest
 // transport bit first; a fourth one has no room. The map is created on the
@@ -43,12 +37,13 @@ void addTransportIds(std::shared_ptr<DeviceInfo::TransportIdMap> &ids, uint8_t t
                      const std::vector<uint8_t> &modelId)
 {
     std::size_t j = 0;
-    for (uint8_t t : TransportBits) {
-        if (transports & t) {
+    for (const auto &transport : ProtocolCodes::Transports) {
+        const auto bit = static_cast<uint8_t>(transport.code);
+        if (transports & bit) {
             auto id = static_cast<uint16_t>(modelId[j] << 8 | modelId[j + 1]);
             if (!ids)
                 ids = std::make_shared<DeviceInfo::TransportIdMap>();
-            ids->Add(static_cast<ConnectionTypeFlags>(t), id);
+            ids->Add(transport.code, id);
             j += 2;
         }
         if (j >= ModelIdLength)

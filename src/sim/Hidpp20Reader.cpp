@@ -14,16 +14,6 @@ namespace sim {
 
 namespace {
 
-const std::vector<const char *> DeviceTypeNames = {
-    "keyboard", "remote-control", "numpad",   "mouse",      "trackpad",
-    "trackball", "presenter",     "receiver", "headset",    "webcam",
-    "steering-wheel", "joystick", "gamepad",  "dock",       "speaker",
-    "microphone", "illumination-light", "programmable-controller", "car-sim-pedals", "adapter"};
-
-const std::vector<const char *> FirmwareTypeNames = {
-    "firmware", "bootloader", "hardware", "touchpad", "optical-sensor", "softdevice",
-    "rf-companion-mcu", "factory-application", "rgb-custom-effect", "motor-drive"};
-
 // "MAJOR.MINOR": digits only, each part 0 to 255, no signs, spaces or other forms.
 void readProtocol(const ScenarioNode &node, Hidpp20Device::Config &config)
 {
@@ -80,7 +70,7 @@ Hidpp20Device::Firmware readFirmware(const ScenarioNode &node)
                     "extra"});
     Hidpp20Device::Firmware fw;
     if (auto t = node.optional("type")) {
-        fw.type = t->codeOf(FirmwareTypeNames, "firmware type");
+        fw.type = t->codeOf(ProtocolCodes::FirmwareTypes, "firmware type");
         if (fw.type > 15)
             t->fail("expected a number from 0 to 15");
     }
@@ -112,16 +102,10 @@ uint8_t readTransports(const ScenarioNode &node)
     for (std::size_t i = 0; i < node.size(); ++i) {
         const ScenarioNode t = node.element(i);
         const std::string s = t.string();
-        if (s == "bt")
-            flags |= 0x01;
-        else if (s == "btle")
-            flags |= 0x02;
-        else if (s == "wp")
-            flags |= 0x04;
-        else if (s == "usb")
-            flags |= 0x08;
-        else
-            t.fail("unknown transport \"" + s + "\" (bt, btle, wp, usb)");
+        const auto *transport = ProtocolCodes::findScenarioWord(ProtocolCodes::Transports, s);
+        if (!transport)
+            t.fail("unknown transport \"" + s + "\" (" + ProtocolCodes::scenarioWordList(ProtocolCodes::Transports) + ")");
+        flags |= static_cast<uint8_t>(transport->code);
     }
     return flags;
 }
@@ -241,7 +225,7 @@ std::shared_ptr<Hidpp20Device> readHidpp20(const ScenarioNode &node, const std::
                                     "give a shorter \"deviceName\"");
     }
     if (auto t = node.optional("deviceType"))
-        config.type = t->codeOf(DeviceTypeNames, "device type");
+        config.type = t->codeOf(ProtocolCodes::DeviceTypes, "device type");
     if (auto u = node.optional("unitId")) {
         const uint32_t id = uint32_t(u->number(0xFFFFFFFF));
         for (int i = 0; i < 4; ++i)

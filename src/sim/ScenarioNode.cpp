@@ -127,14 +127,23 @@ std::vector<uint8_t> ScenarioNode::bytes() const
 
 uint8_t ScenarioNode::codeOf(const std::vector<const char *> &words, const char *what) const
 {
+    std::vector<std::pair<const char *, uint8_t>> coded;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        coded.emplace_back(words[i], uint8_t(i));
+    return codeOfWords(coded, what);
+}
+
+uint8_t ScenarioNode::codeOfWords(const std::vector<std::pair<const char *, uint8_t>> &words,
+                                  const char *what) const
+{
     if (_value.is_string()) {
         const std::string s = string();
         if (!Hex::prefixed(s)) {
             std::string known;
-            for (std::size_t i = 0; i < words.size(); ++i) {
-                if (s == words[i])
-                    return uint8_t(i);
-                known += (i ? ", " : "") + std::string(words[i]);
+            for (const auto &word : words) {
+                if (s == word.first)
+                    return word.second;
+                known += (known.empty() ? "" : ", ") + std::string(word.first);
             }
             fail("unknown " + std::string(what) + " \"" + s + "\" (" + known + ", or a number)");
         }

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "misc/ProtocolCodes.h"
 #include "sim/LineIndex.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -57,6 +60,16 @@ public:
     std::vector<uint8_t> bytes() const;
     // A word of `words` (its position is the value) or a number from 0 to 255.
     uint8_t codeOf(const std::vector<const char *> &words, const char *what) const;
+    // A scenario word of `table` or a number from 0 to 255.
+    template <typename Enum, std::size_t N>
+    uint8_t codeOf(const ProtocolCodes::CodeName<Enum> (&table)[N], const char *what) const
+    {
+        std::vector<std::pair<const char *, uint8_t>> words;
+        for (const ProtocolCodes::CodeName<Enum> &row : table)
+            if (row.scenarioWord)
+                words.emplace_back(row.scenarioWord, static_cast<uint8_t>(row.code));
+        return codeOfWords(words, what);
+    }
 
     // The member `key`, or `fallback` when it is absent.
     template <typename T> T numberOr(const char *key, T fallback, uint64_t max) const
@@ -68,6 +81,7 @@ public:
     bool boolOr(const char *key, bool fallback) const;
 
 private:
+    uint8_t codeOfWords(const std::vector<std::pair<const char *, uint8_t>> &words, const char *what) const;
     ScenarioNode(const Source &source, const json &value, std::string path, std::string name);
 
     const Source &_source;

@@ -2,6 +2,8 @@
 
 #include "TerminalText.h"
 
+#include "misc/ProtocolCodes.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -10,13 +12,13 @@ using namespace TavloNative;
 
 namespace {
 
-template <typename Enum>
-std::string named(Enum value, std::initializer_list<const char *> names)
+// The enumerator's name from its table, "Unknown(25)" for a code it lacks.
+template <typename Enum, std::size_t N>
+std::string identifierOf(const ProtocolCodes::CodeName<Enum> (&table)[N], Enum value)
 {
-    auto code = static_cast<unsigned>(value);
-    if (code < names.size())
-        return names.begin()[code];
-    return "Unknown(" + std::to_string(code) + ")";
+    if (const auto *row = ProtocolCodes::find(table, value))
+        return row->identifier;
+    return "Unknown(" + std::to_string(static_cast<unsigned>(value)) + ")";
 }
 
 std::string text(const HostString &s)
@@ -45,38 +47,27 @@ std::string deviceText(const DeviceAddress &device)
 
 std::string deviceTypeName(DeviceTypeFlags type)
 {
-    return named(type, {"Keyboard", "RemoteControl", "Numpad", "Mouse", "Trackpad", "Trackball",
-                        "Presenter", "Receiver", "Headset", "Webcam", "SteeringWheel", "Joystick",
-                        "Gamepad", "Dock", "Speaker", "Microphone", "IlluminationLight",
-                        "ProgrammableController", "CarSimPedals", "Adapter"});
+    return identifierOf(ProtocolCodes::DeviceTypes, type);
 }
 
 std::string connectionTypeName(ConnectionTypeFlags type)
 {
-    switch (type) {
-    case ConnectionTypeFlags::Unknown: return "Unknown";
-    case ConnectionTypeFlags::BT: return "BT";
-    case ConnectionTypeFlags::BTLE: return "BTLE";
-    case ConnectionTypeFlags::WP: return "WP";
-    case ConnectionTypeFlags::USB: return "USB";
-    }
-    return "Unknown(" + std::to_string(static_cast<unsigned>(type)) + ")";
+    return identifierOf(ProtocolCodes::Transports, type);
 }
 
 std::string firmwareTypeName(FirmwareTypeFlags type)
 {
-    return named(type, {"Firmware", "Bootloader", "Hardware", "Touchpad", "OpticalSensor", "Softdevice",
-                        "RFCompanionMCU", "FactoryApplication", "RGBCustomEffect", "MotorDrive"});
+    return identifierOf(ProtocolCodes::FirmwareTypes, type);
 }
 
 std::string chargeStatusName(ChargeStatusFlags status)
 {
-    return named(status, {"Unknown", "Charging", "Discharging", "ChargeComplete", "Error"});
+    return identifierOf(ProtocolCodes::ChargeStatuses, status);
 }
 
 std::string chargeSpeedName(ChargeSpeedStatusFlags speed)
 {
-    return named(speed, {"Unknown", "Standard", "Fast", "Slow"});
+    return identifierOf(ProtocolCodes::ChargeSpeeds, speed);
 }
 
 std::string hexBytes(const ByteArray &bytes)
