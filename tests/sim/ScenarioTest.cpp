@@ -269,6 +269,17 @@ TEST(ScenarioErrors, WrongFieldsNameTheFieldAndItsLine)
          "hidpp-long, hidpp-verylong, ff43-short, ff43-long, ff43-verylong, keyboard, mouse, consumer)"},
         {head + "{\"kind\": \"hidpp20\", \"name\": \"x\", \"collections\": [\"mouse\"]}]}",
          "t.json:2: devices[0]: a HID++ device needs a HID++ collection (or kind \"plain\")"},
+        {head + "{\"kind\": \"hidpp20\", \"name\": \"x\", \"deviceType\": \"robot\"}]}",
+         "t.json:2: devices[0].deviceType: unknown device type \"robot\" (keyboard, remote-control, numpad, "
+         "mouse, trackpad, trackball, presenter, receiver, headset, webcam, steering-wheel, joystick, gamepad, "
+         "dock, speaker, microphone, illumination-light, programmable-controller, car-sim-pedals, adapter, "
+         "or a number)"},
+        {head + "{\"kind\": \"hidpp20\", \"name\": \"x\", \"transports\": [\"usb\", \"radio\"]}]}",
+         "t.json:2: devices[0].transports[1]: unknown transport \"radio\" (bt, btle, wp, usb)"},
+        {head + "{\"kind\": \"hidpp20\", \"name\": \"x\", \"firmware\": [{\"type\": \"app\"}]}]}",
+         "t.json:2: devices[0].firmware[0].type: unknown firmware type \"app\" (firmware, bootloader, hardware, "
+         "touchpad, optical-sensor, softdevice, rf-companion-mcu, factory-application, rgb-custom-effect, "
+         "motor-drive, or a number)"},
         {head + "{\"kind\": \"hidpp20\", \"name\": \"x\", \"features\": [\n  {\"id\": 1, \"index\": 0}]}]}",
          "t.json:3: devices[0].features[0].index: index 0 is the root feature's"},
         {head + "{\"kind\": \"hidpp20\", \"name\": \"x\", \"features\": [\n  {\"id\": 1, \"index\": 1},\n  "
