@@ -21,6 +21,7 @@ public:
         GetSerialNumber = 2,
     };
 
+    // Bits of ProtocolCodes::Transport (misc/ProtocolCodes.h), combined.
     enum TransportFlags : uint8_t
     {
         BT = 0x01,
@@ -34,6 +35,8 @@ public:
     {
     };
 
+    // The codes of ProtocolCodes::FirmwareType (misc/ProtocolCodes.h), whose
+    // table gives their texts.
     enum FirmwareType : uint8_t
     {
         Firmware = 0,

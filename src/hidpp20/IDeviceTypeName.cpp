@@ -3,9 +3,14 @@
 #include "misc/ProtocolCodes.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace HIDPP20 {
+
+static_assert(std::size(ProtocolCodes::DeviceTypes) == IDeviceTypeName::Adapter + 1 &&
+                  uint8_t(ProtocolCodes::DeviceType::Adapter) == IDeviceTypeName::Adapter,
+              "the feature names every code of the shared table");
 
 IDeviceTypeName::IDeviceTypeName(Device *device) : FeatureClient(device, ID, "DeviceTypeName") {}
 

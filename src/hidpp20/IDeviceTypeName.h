@@ -20,6 +20,8 @@ public:
         GetDeviceType = 2,
     };
 
+    // The codes of ProtocolCodes::DeviceType (misc/ProtocolCodes.h), whose
+    // table gives their texts; named here for the feature's own callers.
     enum DeviceType : uint8_t
     {
         Keyboard = 0,
@@ -51,6 +53,8 @@ public:
     std::string getDeviceName();
     DeviceType getDeviceType();
 
+    // The type's label from ProtocolCodes::DeviceTypes; "<Unknown:25>" for a
+    // code outside it.
     static std::string typeName(DeviceType type);
 };
 
