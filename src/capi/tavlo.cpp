@@ -5,6 +5,7 @@
 
 #include "hidpp/Device.h"
 #include "hidpp20/UnsupportedFeature.h"
+#include "misc/ProtocolCodes.h"
 #include "native/ArgumentException.h"
 #include "native/ChargeSpeedStatusFlags.h"
 #include "native/ChargeStatusFlags.h"
@@ -32,50 +33,46 @@ template <typename Enum> constexpr bool sameCode(unsigned long c, Enum e)
 {
     return c == static_cast<unsigned long>(e);
 }
-static_assert(sameCode(TAVLO_DEVICE_TYPE_KEYBOARD, DeviceTypeFlags::Keyboard), "DeviceTypeFlags::Keyboard");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_REMOTE_CONTROL, DeviceTypeFlags::RemoteControl), "DeviceTypeFlags::RemoteControl");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_NUMPAD, DeviceTypeFlags::Numpad), "DeviceTypeFlags::Numpad");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_MOUSE, DeviceTypeFlags::Mouse), "DeviceTypeFlags::Mouse");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_TRACKPAD, DeviceTypeFlags::Trackpad), "DeviceTypeFlags::Trackpad");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_TRACKBALL, DeviceTypeFlags::Trackball), "DeviceTypeFlags::Trackball");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_PRESENTER, DeviceTypeFlags::Presenter), "DeviceTypeFlags::Presenter");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_RECEIVER, DeviceTypeFlags::Receiver), "DeviceTypeFlags::Receiver");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_HEADSET, DeviceTypeFlags::Headset), "DeviceTypeFlags::Headset");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_WEBCAM, DeviceTypeFlags::Webcam), "DeviceTypeFlags::Webcam");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_STEERING_WHEEL, DeviceTypeFlags::SteeringWheel), "DeviceTypeFlags::SteeringWheel");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_JOYSTICK, DeviceTypeFlags::Joystick), "DeviceTypeFlags::Joystick");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_GAMEPAD, DeviceTypeFlags::Gamepad), "DeviceTypeFlags::Gamepad");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_DOCK, DeviceTypeFlags::Dock), "DeviceTypeFlags::Dock");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_SPEAKER, DeviceTypeFlags::Speaker), "DeviceTypeFlags::Speaker");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_MICROPHONE, DeviceTypeFlags::Microphone), "DeviceTypeFlags::Microphone");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_ILLUMINATION_LIGHT, DeviceTypeFlags::IlluminationLight), "DeviceTypeFlags::IlluminationLight");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_PROGRAMMABLE_CONTROLLER, DeviceTypeFlags::ProgrammableController), "DeviceTypeFlags::ProgrammableController");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_CAR_SIM_PEDALS, DeviceTypeFlags::CarSimPedals), "DeviceTypeFlags::CarSimPedals");
-static_assert(sameCode(TAVLO_DEVICE_TYPE_ADAPTER, DeviceTypeFlags::Adapter), "DeviceTypeFlags::Adapter");
-static_assert(sameCode(TAVLO_CONNECTION_TYPE_UNKNOWN, ConnectionTypeFlags::Unknown), "ConnectionTypeFlags::Unknown");
-static_assert(sameCode(TAVLO_CONNECTION_TYPE_BT, ConnectionTypeFlags::BT), "ConnectionTypeFlags::BT");
-static_assert(sameCode(TAVLO_CONNECTION_TYPE_BTLE, ConnectionTypeFlags::BTLE), "ConnectionTypeFlags::BTLE");
-static_assert(sameCode(TAVLO_CONNECTION_TYPE_WP, ConnectionTypeFlags::WP), "ConnectionTypeFlags::WP");
-static_assert(sameCode(TAVLO_CONNECTION_TYPE_USB, ConnectionTypeFlags::USB), "ConnectionTypeFlags::USB");
-static_assert(sameCode(TAVLO_FIRMWARE_TYPE_FIRMWARE, FirmwareTypeFlags::Firmware), "FirmwareTypeFlags::Firmware");
-static_assert(sameCode(TAVLO_FIRMWARE_TYPE_BOOTLOADER, FirmwareTypeFlags::Bootloader), "FirmwareTypeFlags::Bootloader");
-static_assert(sameCode(TAVLO_FIRMWARE_TYPE_HARDWARE, FirmwareTypeFlags::Hardware), "FirmwareTypeFlags::Hardware");
-static_assert(sameCode(TAVLO_FIRMWARE_TYPE_TOUCHPAD, FirmwareTypeFlags::Touchpad), "FirmwareTypeFlags::Touchpad");
-static_assert(sameCode(TAVLO_FIRMWARE_TYPE_OPTICAL_SENSOR, FirmwareTypeFlags::OpticalSensor), "FirmwareTypeFlags::OpticalSensor");
-static_assert(sameCode(TAVLO_FIRMWARE_TYPE_SOFTDEVICE, FirmwareTypeFlags::Softdevice), "FirmwareTypeFlags::Softdevice");
-static_assert(sameCode(TAVLO_FIRMWARE_TYPE_RF_COMPANION_MCU, FirmwareTypeFlags::RFCompanionMCU), "FirmwareTypeFlags::RFCompanionMCU");
-static_assert(sameCode(TAVLO_FIRMWARE_TYPE_FACTORY_APPLICATION, FirmwareTypeFlags::FactoryApplication), "FirmwareTypeFlags::FactoryApplication");
-static_assert(sameCode(TAVLO_FIRMWARE_TYPE_RGB_CUSTOM_EFFECT, FirmwareTypeFlags::RGBCustomEffect), "FirmwareTypeFlags::RGBCustomEffect");
-static_assert(sameCode(TAVLO_FIRMWARE_TYPE_MOTOR_DRIVE, FirmwareTypeFlags::MotorDrive), "FirmwareTypeFlags::MotorDrive");
-static_assert(sameCode(TAVLO_CHARGE_STATUS_UNKNOWN, ChargeStatusFlags::Unknown), "ChargeStatusFlags::Unknown");
-static_assert(sameCode(TAVLO_CHARGE_STATUS_CHARGING, ChargeStatusFlags::Charging), "ChargeStatusFlags::Charging");
-static_assert(sameCode(TAVLO_CHARGE_STATUS_DISCHARGING, ChargeStatusFlags::Discharging), "ChargeStatusFlags::Discharging");
-static_assert(sameCode(TAVLO_CHARGE_STATUS_CHARGE_COMPLETE, ChargeStatusFlags::ChargeComplete), "ChargeStatusFlags::ChargeComplete");
-static_assert(sameCode(TAVLO_CHARGE_STATUS_ERROR, ChargeStatusFlags::Error), "ChargeStatusFlags::Error");
-static_assert(sameCode(TAVLO_CHARGE_SPEED_STATUS_UNKNOWN, ChargeSpeedStatusFlags::Unknown), "ChargeSpeedStatusFlags::Unknown");
-static_assert(sameCode(TAVLO_CHARGE_SPEED_STATUS_STANDARD, ChargeSpeedStatusFlags::Standard), "ChargeSpeedStatusFlags::Standard");
-static_assert(sameCode(TAVLO_CHARGE_SPEED_STATUS_FAST, ChargeSpeedStatusFlags::Fast), "ChargeSpeedStatusFlags::Fast");
-static_assert(sameCode(TAVLO_CHARGE_SPEED_STATUS_SLOW, ChargeSpeedStatusFlags::Slow), "ChargeSpeedStatusFlags::Slow");
+template <typename Enum, std::size_t N, std::size_t M>
+constexpr bool sameCodes(const ProtocolCodes::CodeName<Enum> (&table)[N], const unsigned long (&c)[M])
+{
+    if (N != M)
+        return false;
+    for (std::size_t i = 0; i < N; ++i)
+        if (!sameCode(c[i], table[i].code))
+            return false;
+    return true;
+}
+// The enumerations of misc/ProtocolCodes.h: every row of a table has its C
+// constant, in table order and with the same code.
+static_assert(sameCodes(ProtocolCodes::DeviceTypes,
+                        {TAVLO_DEVICE_TYPE_KEYBOARD, TAVLO_DEVICE_TYPE_REMOTE_CONTROL, TAVLO_DEVICE_TYPE_NUMPAD,
+                         TAVLO_DEVICE_TYPE_MOUSE, TAVLO_DEVICE_TYPE_TRACKPAD, TAVLO_DEVICE_TYPE_TRACKBALL,
+                         TAVLO_DEVICE_TYPE_PRESENTER, TAVLO_DEVICE_TYPE_RECEIVER, TAVLO_DEVICE_TYPE_HEADSET,
+                         TAVLO_DEVICE_TYPE_WEBCAM, TAVLO_DEVICE_TYPE_STEERING_WHEEL, TAVLO_DEVICE_TYPE_JOYSTICK,
+                         TAVLO_DEVICE_TYPE_GAMEPAD, TAVLO_DEVICE_TYPE_DOCK, TAVLO_DEVICE_TYPE_SPEAKER,
+                         TAVLO_DEVICE_TYPE_MICROPHONE, TAVLO_DEVICE_TYPE_ILLUMINATION_LIGHT, TAVLO_DEVICE_TYPE_PROGRAMMABLE_CONTROLLER,
+                         TAVLO_DEVICE_TYPE_CAR_SIM_PEDALS, TAVLO_DEVICE_TYPE_ADAPTER}),
+              "DeviceTypeFlags");
+static_assert(sameCodes(ProtocolCodes::Transports,
+                        {TAVLO_CONNECTION_TYPE_UNKNOWN, TAVLO_CONNECTION_TYPE_BT, TAVLO_CONNECTION_TYPE_BTLE,
+                         TAVLO_CONNECTION_TYPE_WP, TAVLO_CONNECTION_TYPE_USB}),
+              "ConnectionTypeFlags");
+static_assert(sameCodes(ProtocolCodes::FirmwareTypes,
+                        {TAVLO_FIRMWARE_TYPE_FIRMWARE, TAVLO_FIRMWARE_TYPE_BOOTLOADER, TAVLO_FIRMWARE_TYPE_HARDWARE,
+                         TAVLO_FIRMWARE_TYPE_TOUCHPAD, TAVLO_FIRMWARE_TYPE_OPTICAL_SENSOR, TAVLO_FIRMWARE_TYPE_SOFTDEVICE,
+                         TAVLO_FIRMWARE_TYPE_RF_COMPANION_MCU, TAVLO_FIRMWARE_TYPE_FACTORY_APPLICATION, TAVLO_FIRMWARE_TYPE_RGB_CUSTOM_EFFECT,
+                         TAVLO_FIRMWARE_TYPE_MOTOR_DRIVE}),
+              "FirmwareTypeFlags");
+static_assert(sameCodes(ProtocolCodes::ChargeStatuses,
+                        {TAVLO_CHARGE_STATUS_UNKNOWN, TAVLO_CHARGE_STATUS_CHARGING, TAVLO_CHARGE_STATUS_DISCHARGING,
+                         TAVLO_CHARGE_STATUS_CHARGE_COMPLETE, TAVLO_CHARGE_STATUS_ERROR}),
+              "ChargeStatusFlags");
+static_assert(sameCodes(ProtocolCodes::ChargeSpeeds,
+                        {TAVLO_CHARGE_SPEED_STATUS_UNKNOWN, TAVLO_CHARGE_SPEED_STATUS_STANDARD, TAVLO_CHARGE_SPEED_STATUS_FAST,
+                         TAVLO_CHARGE_SPEED_STATUS_SLOW}),
+              "ChargeSpeedStatusFlags");
+// The process-creation flags.
 static_assert(sameCode(TAVLO_CP_DEBUG_PROCESS, CreateProcessFlags::CP_DEBUG_PROCESS), "CP_DEBUG_PROCESS");
 static_assert(sameCode(TAVLO_CP_DEBUG_ONLY_THIS_PROCESS, CreateProcessFlags::CP_DEBUG_ONLY_THIS_PROCESS), "CP_DEBUG_ONLY_THIS_PROCESS");
 static_assert(sameCode(TAVLO_CP_CREATE_SUSPENDED, CreateProcessFlags::CP_CREATE_SUSPENDED), "CP_CREATE_SUSPENDED");
