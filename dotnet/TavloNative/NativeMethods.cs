@@ -4,15 +4,16 @@ using System.Runtime.InteropServices;
 
 namespace TavloNative
 {
-    // The C interface of the native library (tavlo.h). The library is
-    // "tavlo": tavlo.dll on Windows, libtavlo.so elsewhere (mapped by
-    // TavloNative.dll.config under Mono), found beside this assembly.
+    // The C interface of the native library (tavlo.h). The library's name is
+    // TavloNativeName of dotnet/Directory.Build.props ("tavlo": tavlo.dll on
+    // Windows, libtavlo.so elsewhere), found beside the application.
     // Strings go down as pinned UTF-16 with their lengths, so nothing here
     // depends on the platform's marshalling of text.
     internal static unsafe class NativeMethods
     {
         private const string Library = NativeLibraryName.Value;
 
+        // tavlo.h's own values (the tests compare every one with the header).
         internal const int OK = 0;
         internal const int ErrorUnsupportedFeature = 1;
         internal const int ErrorInvalidProtocolVersion = 2;
@@ -92,12 +93,10 @@ namespace TavloNative
             public IntPtr hStdOutput;
             public IntPtr hStdError;
 
-            /// <summary>
-            /// desktop and title: the strings read once from s.lpDesktop and
-            /// s.lpTitle, and their pinned units. Their lengths are taken from
-            /// the same strings, so another thread changing the record cannot
-            /// make the library read past what is pinned.
-            /// </summary>
+            // desktop and title: the strings read once from s.lpDesktop and
+            // s.lpTitle, and their pinned units. Their lengths are taken from
+            // the same strings, so another thread changing the record cannot
+            // make the library read past what is pinned.
             public static StartupInfoNative From(StartupInfo s, string? desktop, char* desktopUnits,
                                                  string? title, char* titleUnits)
             {
@@ -135,9 +134,7 @@ namespace TavloNative
             public uint dwThreadId;
             public uint handlesPresent;
 
-            /// <summary>
-            /// IntPtr.Zero when absent.
-            /// </summary>
+            // IntPtr.Zero when absent.
             public IntPtr ProcessHandle
             {
                 get { return (handlesPresent & ProcessHandlePresent) != 0 ? hProcess : IntPtr.Zero; }
