@@ -17,6 +17,8 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+using D = sim::Hidpp20Device;
 #endif
 
 namespace {
@@ -86,7 +88,57 @@ TEST_F(Commands, ListAsTable)
     EXPECT_EQ(r.out.find("BATTERY"), std::string::npos);
     EXPECT_NE(r.out.find("sim:receiver  2 "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("sim:headset   0xff"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("NRM 12.03.B002a"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NRM 12.03.B002A"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("11223344  C54200000000"), std::string::npos) << r.out;
+}
+
+// Firmware as PPP MM.mm.Bbbbb in upper-case hexadecimal, PPP MM.mm when the
+// build is 0; hardware and entities of other types in the JSON; the charge
+// speed only while charging.
+TEST_F(Commands, ListShowsVersionsEntitiesAndBatteries)
+{
+    auto c = mouse("Versions");
+    c.firmware[0].number = 0xAB;
+    c.firmware[0].revision = 0x0C;
+    c.firmware[0].build = 0x00EF;
+    c.firmware[1].build = 0;
+    sim::Hidpp20Device::Firmware hardware;
+    hardware.type = 2;
+    hardware.number = 1;
+    hardware.active = 0;
+    sim::Hidpp20Device::Firmware other = hardware;
+    other.type = 12;
+    other.prefix = "OTH";
+    c.firmware.push_back(hardware);
+    c.firmware.push_back(other);
+    c.voltage = 3950; // discharging, speed Standard from the flags
+    std::string path = add("versions", model(c));
+    auto charging = mouse("Charging");
+    charging.features = {{D::DeviceFWVersion, 1}, {D::DeviceTypeName, 2}, {D::ADCMeasurement, 3}};
+    charging.adcFlags = 0x03;
+    add("charging", model(charging));
+
+    Outcome r = run(runListCommand, "list", {"--battery"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("NRM AB.0C.B00EF, ABL 01.00, OTH 01.00  76 % Discharging\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("76 % Charging (Standard)"), std::string::npos) << r.out;
+
+    Outcome json = run(runListCommand, "list", {"--json", "--battery"});
+    auto j = nlohmann::json::parse(json.out);
+    const nlohmann::json *versions = nullptr;
+    for (const auto &d : j)
+        if (d["path"] == path)
+            versions = &d;
+    ASSERT_TRUE(versions);
+    const nlohmann::json &fw = (*versions)["firmware"];
+    ASSERT_EQ(fw.size(), 4u);
+    EXPECT_EQ(fw[0]["version"], "NRM AB.0C.B00EF");
+    EXPECT_EQ(fw[1]["version"], "ABL 01.00");
+    EXPECT_EQ(fw[2]["type"], "Hardware");
+    EXPECT_EQ(fw[2]["version"], "01.00");
+    EXPECT_EQ(fw[3]["prefix"], "OTH");
+    // The record as it is: a feature's speed stays in the JSON.
+    EXPECT_EQ((*versions)["battery"]["chargeSpeed"], "Standard");
 }
 
 TEST_F(Commands, BatteryAndProperties)
@@ -348,7 +400,7 @@ TEST_F(Commands, TextOutputEscapesDeviceStrings)
     EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 4) << list.out; // header and 3 devices
     EXPECT_EQ(list.out.find('\x1b'), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("Evil\\x1b[2J\\x0aMouse\\u{9b}  USB"), std::string::npos) << list.out;
-    EXPECT_NE(list.out.find("\\x1b\\x0bX 12.03.B002a"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\\x1b\\x0bX 12.03.B002A"), std::string::npos) << list.out;
 
     Outcome json = run(runListCommand, "list", {"--json"});
     ASSERT_EQ(json.code, 0);

@@ -77,10 +77,21 @@ std::string hexBytes(const ByteArray &bytes)
         return out;
     char buf[3];
     for (uint8_t b : *bytes) {
-        std::snprintf(buf, sizeof buf, "%02x", b);
+        std::snprintf(buf, sizeof buf, "%02X", b);
         out += buf;
     }
     return out;
+}
+
+std::string firmwareVersion(const FirmwareInfo &fw)
+{
+    char version[32];
+    if (fw.Build == 0)
+        std::snprintf(version, sizeof version, "%02X.%02X", fw.Major, fw.Minor);
+    else
+        std::snprintf(version, sizeof version, "%02X.%02X.B%04X", fw.Major, fw.Minor, fw.Build);
+    const std::string prefix = fw.Prefix.ToUtf8();
+    return prefix.empty() ? version : prefix + " " + version;
 }
 
 nlohmann::json toJson(const BatteryInfo &info)
@@ -112,6 +123,7 @@ nlohmann::json toJson(const DeviceInfo &info)
     if (info.FirmwareInfos)
         for (const auto &entry : *info.FirmwareInfos)
             firmware.push_back({{"type", firmwareTypeName(entry.second->Type)},
+                                {"version", firmwareVersion(*entry.second)},
                                 {"prefix", text(entry.second->Prefix)},
                                 {"major", entry.second->Major},
                                 {"minor", entry.second->Minor},
@@ -132,7 +144,8 @@ nlohmann::json toJson(const DevicePropertyInfo &info)
 std::string batteryText(const BatteryInfo &info)
 {
     std::string s = std::to_string(info.Level) + " % " + chargeStatusName(info.ChargeStatus);
-    if (info.ChargeSpeedStatus != ChargeSpeedStatusFlags::Unknown)
+    // A speed means something only while the battery charges.
+    if (info.ChargeStatus == ChargeStatusFlags::Charging && info.ChargeSpeedStatus != ChargeSpeedStatusFlags::Unknown)
         s += " (" + chargeSpeedName(info.ChargeSpeedStatus) + ")";
     return s;
 }

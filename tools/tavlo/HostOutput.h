@@ -25,13 +25,15 @@ std::string connectionTypeName(TavloNative::ConnectionTypeFlags type);
 std::string firmwareTypeName(TavloNative::FirmwareTypeFlags type);
 std::string chargeStatusName(TavloNative::ChargeStatusFlags status);
 std::string chargeSpeedName(TavloNative::ChargeSpeedStatusFlags speed);
-std::string hexBytes(const TavloNative::ByteArray &bytes); // "" when absent
+std::string hexBytes(const TavloNative::ByteArray &bytes); // upper-case, "" when absent
+// "PPP MM.mm.Bbbbb" in upper-case hexadecimal, "PPP MM.mm" when the build is 0.
+std::string firmwareVersion(const TavloNative::FirmwareInfo &fw);
 
 nlohmann::json toJson(const TavloNative::BatteryInfo &info);
 nlohmann::json toJson(const TavloNative::DeviceInfo &info);
 nlohmann::json toJson(const TavloNative::DevicePropertyInfo &info);
 
-// "55 % discharging (standard)"
+// "55 % Discharging", "80 % Charging (Fast)": the speed only while charging.
 std::string batteryText(const TavloNative::BatteryInfo &info);
 
 // Left-aligned columns, two blanks apart; the first row is the header. Cells

@@ -12,18 +12,19 @@ using namespace TavloNative;
 
 namespace {
 
+// The versions of the firmware entities; the hardware revision is in the
+// JSON only.
 std::string firmwareText(const DeviceInfo &info)
 {
     std::string out;
     if (!info.FirmwareInfos)
         return out;
     for (const auto &entry : *info.FirmwareInfos) {
-        const FirmwareInfo &fw = *entry.second;
-        char version[32];
-        std::snprintf(version, sizeof version, "%02x.%02x.B%04x", fw.Major, fw.Minor, fw.Build);
+        if (entry.first == FirmwareTypeFlags::Hardware)
+            continue;
         if (!out.empty())
             out += ", ";
-        out += fw.Prefix.ToUtf8() + " " + version;
+        out += firmwareVersion(*entry.second);
     }
     return out;
 }
