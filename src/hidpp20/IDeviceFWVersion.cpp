@@ -1,19 +1,9 @@
 #include "hidpp20/IDeviceFWVersion.h"
 
-#include "misc/ProtocolCodes.h"
-
 #include <algorithm>
-#include <iterator>
 #include <stdexcept>
 
 namespace HIDPP20 {
-
-static_assert(std::size(ProtocolCodes::FirmwareTypes) == IDeviceFWVersion::MotorDrive + 1 &&
-                  uint8_t(ProtocolCodes::FirmwareType::MotorDrive) == IDeviceFWVersion::MotorDrive,
-              "the feature names every firmware type of the shared table");
-static_assert(uint8_t(ProtocolCodes::Transport::USB) == IDeviceFWVersion::USB &&
-                  uint8_t(ProtocolCodes::Transport::BT) == IDeviceFWVersion::BT,
-              "the transport bits are the shared table's");
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hidpp20/FeatureClient.h"
+#include "misc/ProtocolCodes.h"
 
 #include <array>
 #include <cstdint>
@@ -21,13 +22,13 @@ public:
         GetSerialNumber = 2,
     };
 
-    // Bits of ProtocolCodes::Transport (misc/ProtocolCodes.h), combined.
+    // The transports a device speaks: bits of ProtocolCodes::Transport, combined.
     enum TransportFlags : uint8_t
     {
-        BT = 0x01,
-        BTLE = 0x02,
-        WP = 0x04,
-        USB = 0x08,
+        BT = uint8_t(ProtocolCodes::Transport::BT),
+        BTLE = uint8_t(ProtocolCodes::Transport::BTLE),
+        WP = uint8_t(ProtocolCodes::Transport::WP),
+        USB = uint8_t(ProtocolCodes::Transport::USB),
     };
 
     // Carried through as the device sends it.
@@ -35,21 +36,10 @@ public:
     {
     };
 
-    // The codes of ProtocolCodes::FirmwareType (misc/ProtocolCodes.h), whose
-    // table gives their texts.
-    enum FirmwareType : uint8_t
-    {
-        Firmware = 0,
-        Bootloader = 1,
-        Hardware = 2,
-        Touchpad = 3,
-        OpticalSensor = 4,
-        Softdevice = 5,
-        RFCompanionMCU = 6,
-        FactoryApplication = 7,
-        RGBCustomEffect = 8,
-        MotorDrive = 9,
-    };
+    // The entity type code (the low four bits), with its names and texts in
+    // misc/ProtocolCodes.h (IDeviceFWVersion::FirmwareType::Bootloader);
+    // codes 10 to 15 pass through unnamed.
+    using FirmwareType = ProtocolCodes::FirmwareType;
 
     struct DeviceInfo
     {
@@ -64,7 +54,7 @@ public:
 
     struct FirmwareInfo
     {
-        FirmwareType type = Firmware;
+        FirmwareType type = FirmwareType::Firmware;
         std::array<char, 3> prefix{}; // not zero-terminated
         uint8_t number = 0;
         uint8_t revision = 0;

@@ -1,16 +1,10 @@
 #include "hidpp20/IDeviceTypeName.h"
 
-#include "misc/ProtocolCodes.h"
-
 #include <algorithm>
-#include <iterator>
 #include <stdexcept>
 
 namespace HIDPP20 {
 
-static_assert(std::size(ProtocolCodes::DeviceTypes) == IDeviceTypeName::Adapter + 1 &&
-                  uint8_t(ProtocolCodes::DeviceType::Adapter) == IDeviceTypeName::Adapter,
-              "the feature names every code of the shared table");
 
 IDeviceTypeName::IDeviceTypeName(Device *device) : FeatureClient(device, ID, "DeviceTypeName") {}
 
@@ -47,7 +41,7 @@ IDeviceTypeName::DeviceType IDeviceTypeName::getDeviceType()
 
 std::string IDeviceTypeName::typeName(DeviceType type)
 {
-    if (const auto *row = ProtocolCodes::find(ProtocolCodes::DeviceTypes, ProtocolCodes::DeviceType(type)))
+    if (const auto *row = ProtocolCodes::find(ProtocolCodes::DeviceTypes, type))
         return row->label;
     return "<Unknown:" + std::to_string(unsigned(type)) + ">";
 }

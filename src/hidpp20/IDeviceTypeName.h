@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hidpp20/FeatureClient.h"
+#include "misc/ProtocolCodes.h"
 
 #include <cstdint>
 #include <string>
@@ -20,31 +21,9 @@ public:
         GetDeviceType = 2,
     };
 
-    // The codes of ProtocolCodes::DeviceType (misc/ProtocolCodes.h), whose
-    // table gives their texts; named here for the feature's own callers.
-    enum DeviceType : uint8_t
-    {
-        Keyboard = 0,
-        RemoteControl = 1,
-        Numpad = 2,
-        Mouse = 3,
-        Trackpad = 4,
-        Trackball = 5,
-        Presenter = 6,
-        Receiver = 7,
-        Headset = 8,
-        Webcam = 9,
-        SteeringWheel = 10,
-        Joystick = 11,
-        Gamepad = 12,
-        Dock = 13,
-        Speaker = 14,
-        Microphone = 15,
-        IlluminationLight = 16,
-        ProgrammableController = 17,
-        CarSimPedals = 18,
-        Adapter = 19,
-    };
+    // The device type code, with its names and texts in misc/ProtocolCodes.h
+    // (IDeviceTypeName::DeviceType::Mouse); other codes pass through.
+    using DeviceType = ProtocolCodes::DeviceType;
 
     explicit IDeviceTypeName(Device *device);
 

@@ -106,7 +106,7 @@ TEST_F(ReceiverEndToEnd, PairedDeviceIsReachedThroughItsIndex)
     HIDPP20::IDeviceTypeName names(&device);
     EXPECT_EQ(names.index(), 2);
     EXPECT_EQ(names.getDeviceName(), "Fjell Mouse M42 Wireless");
-    EXPECT_EQ(names.getDeviceType(), HIDPP20::IDeviceTypeName::Mouse);
+    EXPECT_EQ(names.getDeviceType(), HIDPP20::IDeviceTypeName::DeviceType::Mouse);
 }
 
 TEST_F(ReceiverEndToEnd, EmptySlotIsUnknownDeviceWithoutLogging)

@@ -43,7 +43,7 @@ TEST_F(DeviceFWVersion, FirmwareInfo)
     const auto info = fw.getFirmwareInfo(2);
 
     EXPECT_THAT(sentAfterLookup(), ElementsAre(shortCall(0x01, 1, {0x02})));
-    EXPECT_EQ(info.type, IDeviceFWVersion::Firmware);
+    EXPECT_EQ(info.type, IDeviceFWVersion::FirmwareType::Firmware);
     EXPECT_EQ(std::string(info.prefix.begin(), info.prefix.end()), "NRK");
     EXPECT_EQ(info.number, 0x12);
     EXPECT_EQ(info.revision, 3);
@@ -55,7 +55,7 @@ TEST_F(DeviceFWVersion, FirmwareInfo)
     // Only the low nibble is the type; the active byte is kept whole.
     dev.queueAnswer({answer(0x01, 1, {0x15, 0, 0, 0, 0, 0, 0, 0, 0xFF})});
     const auto other = fw.getFirmwareInfo(0);
-    EXPECT_EQ(other.type, IDeviceFWVersion::Softdevice);
+    EXPECT_EQ(other.type, IDeviceFWVersion::FirmwareType::Softdevice);
     EXPECT_EQ(other.active, 0xFF);
 }
 

@@ -63,7 +63,7 @@ TEST_F(DeviceTypeName, CountAndType)
     dev.queueAnswer({answer(0x03, 2, {0x2A})});
 
     EXPECT_EQ(names.getDeviceNameCount(), 11);
-    EXPECT_EQ(names.getDeviceType(), IDeviceTypeName::Mouse);
+    EXPECT_EQ(names.getDeviceType(), IDeviceTypeName::DeviceType::Mouse);
     // Unknown codes pass through.
     EXPECT_EQ(names.getDeviceType(), IDeviceTypeName::DeviceType(42));
     EXPECT_THAT(sentAfterLookup(),
@@ -72,10 +72,10 @@ TEST_F(DeviceTypeName, CountAndType)
 
 TEST(DeviceTypeNames, DisplayNames)
 {
-    EXPECT_EQ(IDeviceTypeName::typeName(IDeviceTypeName::Keyboard), "Keyboard");
-    EXPECT_EQ(IDeviceTypeName::typeName(IDeviceTypeName::SteeringWheel), "Steering wheel");
-    EXPECT_EQ(IDeviceTypeName::typeName(IDeviceTypeName::IlluminationLight), "Illumination light");
-    EXPECT_EQ(IDeviceTypeName::typeName(IDeviceTypeName::Adapter), "Adapter");
+    EXPECT_EQ(IDeviceTypeName::typeName(IDeviceTypeName::DeviceType::Keyboard), "Keyboard");
+    EXPECT_EQ(IDeviceTypeName::typeName(IDeviceTypeName::DeviceType::SteeringWheel), "Steering wheel");
+    EXPECT_EQ(IDeviceTypeName::typeName(IDeviceTypeName::DeviceType::IlluminationLight), "Illumination light");
+    EXPECT_EQ(IDeviceTypeName::typeName(IDeviceTypeName::DeviceType::Adapter), "Adapter");
     EXPECT_EQ(IDeviceTypeName::typeName(IDeviceTypeName::DeviceType(20)), "<Unknown:20>");
     EXPECT_EQ(IDeviceTypeName::typeName(IDeviceTypeName::DeviceType(255)), "<Unknown:255>");
 }

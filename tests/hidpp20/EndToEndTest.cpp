@@ -144,7 +144,7 @@ TEST_F(DeviceEndToEnd, NameAndTypeFromPieces)
     IDeviceTypeName names(&device);
     EXPECT_EQ(names.getDeviceNameCount(), 33);
     EXPECT_EQ(names.getDeviceName(), "Aurora H9 Wireless Gaming Headset");
-    EXPECT_EQ(names.getDeviceType(), IDeviceTypeName::Headset);
+    EXPECT_EQ(names.getDeviceType(), IDeviceTypeName::DeviceType::Headset);
 }
 
 TEST_F(DeviceEndToEnd, IdentityAndFirmware)
@@ -159,7 +159,7 @@ TEST_F(DeviceEndToEnd, IdentityAndFirmware)
     EXPECT_EQ(info.capabilities, 1);
 
     const auto app = fw.getFirmwareInfo(0);
-    EXPECT_EQ(app.type, IDeviceFWVersion::Firmware);
+    EXPECT_EQ(app.type, IDeviceFWVersion::FirmwareType::Firmware);
     EXPECT_EQ(std::string(app.prefix.begin(), app.prefix.end()), "AUR");
     EXPECT_EQ(app.number, 0x04);
     EXPECT_EQ(app.revision, 0x12);
@@ -167,7 +167,7 @@ TEST_F(DeviceEndToEnd, IdentityAndFirmware)
     EXPECT_EQ(app.active, 1);
     EXPECT_EQ(app.transportId, 0x0AB7);
     EXPECT_THAT(app.extra, ElementsAre(1, 2, 3, 4, 5));
-    EXPECT_EQ(fw.getFirmwareInfo(1).type, IDeviceFWVersion::Bootloader);
+    EXPECT_EQ(fw.getFirmwareInfo(1).type, IDeviceFWVersion::FirmwareType::Bootloader);
 
     try {
         fw.getFirmwareInfo(2);
@@ -408,7 +408,7 @@ TEST_F(Knobs, LostOrMalformedAnswersTimeOut)
         set(knob, next());
         EXPECT_THROW(names.getDeviceType(), HIDPP::Dispatcher::TimeoutError);
         // The next request is answered again.
-        EXPECT_EQ(names.getDeviceType(), IDeviceTypeName::Headset);
+        EXPECT_EQ(names.getDeviceType(), IDeviceTypeName::DeviceType::Headset);
     }
 }
 
