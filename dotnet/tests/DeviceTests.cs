@@ -25,11 +25,11 @@ namespace TavloNative.Tests
             Assert.Equal(ConnectionTypeFlags.WP, mouse.ConnectionType);
             Assert.Equal(new[] { FirmwareTypeFlags.Firmware, FirmwareTypeFlags.Bootloader }, mouse.FirmwareInfos!.Keys);
             FirmwareInfo fw = mouse.FirmwareInfos[FirmwareTypeFlags.Firmware];
-            Assert.Equal("MPM", fw.Prefix);
+            Assert.Equal("FJM", fw.Prefix);
             Assert.Equal((byte)19, fw.Major);
             Assert.Equal((byte)1, fw.Minor);
             Assert.Equal((ushort)0x42, fw.Build);
-            Assert.Equal("BL1", mouse.FirmwareInfos[FirmwareTypeFlags.Bootloader].Prefix);
+            Assert.Equal("FBL", mouse.FirmwareInfos[FirmwareTypeFlags.Bootloader].Prefix);
             Assert.Equal((ushort)3950, mouse.BatteryInfo!.Voltage);
             Assert.Equal((ushort)76, mouse.BatteryInfo.Level);
             Assert.Equal(ChargeStatusFlags.Discharging, mouse.BatteryInfo.ChargeStatus);

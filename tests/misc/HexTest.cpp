@@ -14,8 +14,8 @@ TEST(Hex, ParsesDigitsOfEitherCaseAndNothingElse)
     };
     const Case cases[] = {
         {"0", 0},
-        {"046d", 0x046d},
-        {"C52b", 0xc52b},
+        {"120d", 0x120d},
+        {"Fe5b", 0xfe5b},
         {"ffffffffffffffff", UINT64_MAX},
         {"0000000000000001", 1},
         {"", std::nullopt},
