@@ -4,10 +4,12 @@
 // types, transports, and a battery's charge state and speed. Each is defined
 // here once, with a table that gives every code its identifier (the
 // enumerator's name, as tavlo prints it and its JSON holds it), a label for
-// people and the word that scenario files use for it. The host records take
-// these enumerations as their own (native/*Flags.h), tavlo and the device-type
-// feature read their texts here, and the scenario reader their words; the
-// tables live at the bottom of the layers so that sim/ can read them too.
+// people and the word that scenario files use for it. The feature clients
+// (IDeviceTypeName::DeviceType, IDeviceFWVersion::FirmwareType) and the host
+// records (native/*Flags.h) take these enumerations as their own, tavlo and
+// the device-type feature read their texts here, and the scenario reader
+// their words; the tables live at the bottom of the layers so that sim/ can
+// read them too.
 //
 // Codes outside a table are carried unchanged: every lookup answers null for
 // them, and the caller decides how to show one.
