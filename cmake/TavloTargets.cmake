@@ -3,6 +3,17 @@
 
 set(TAVLO_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 
+# The file names of the two libraries, defined here only for the build and
+# the install. The C++ library is
+# libtavlocpp.a (tavlocpp.lib with MSVC), so that -ltavlo can only mean the C
+# interface: libtavlo.so.MAJOR (with the libtavlo.so link for building), or
+# tavlo.dll with its import library tavlo.lib (libtavlo.dll.a with MinGW).
+# The .NET assembly loads the C interface by the name "tavlo", which
+# dotnet/Directory.Build.props holds for the managed side (TavloNativeName):
+# the two must agree.
+set(TAVLO_CPP_LIBRARY_NAME tavlocpp)
+set(TAVLO_CAPI_LIBRARY_NAME tavlo)
+
 # The layers in map order. A folder named after a platform (linux/, windows/)
 # inside a layer belongs to that platform's build only.
 set(TAVLO_LAYERS misc hid hid/virtual hid/preparsed hidpp hidpp10 hidpp20 native sim)

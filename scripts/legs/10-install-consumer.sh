@@ -1,14 +1,47 @@
 #!/usr/bin/env bash
-# Installs the library into a prefix and builds a project outside the tree
-# against the installed CMake package, then runs it.
+# Installs the libraries and the tavlo command into a prefix, checks what was
+# installed, and builds programs outside the tree against it: a C++ and a C
+# program through the CMake package and through pkg-config, then runs them.
 set -euo pipefail
 build="$TAVLO_BUILD_ROOT/install"
 prefix="$build/prefix"
 rm -rf "$prefix"
 cmake -S "$TAVLO_ROOT" -B "$build/lib" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DTAVLO_BUILD_TESTS=OFF -DTAVLO_BUILD_TOOLS=OFF -DCMAKE_INSTALL_PREFIX="$prefix"
+    -DTAVLO_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib
 cmake --build "$build/lib"
 cmake --install "$build/lib" > /dev/null
+
+# Both libraries under names that cannot be taken for each other, the C
+# interface with its versioned name, a pkg-config file for each, the CMake
+# package, the command and its man page.
+major="$(sed -n 's/^project(TavloNative VERSION \([0-9]*\)\..*/\1/p' "$TAVLO_ROOT/CMakeLists.txt")"
+missing=0
+for file in lib/libtavlocpp.a lib/libtavlo.so "lib/libtavlo.so.$major" lib/pkgconfig/tavlocpp.pc \
+            lib/pkgconfig/tavlo.pc lib/cmake/TavloNative/TavloNativeConfig.cmake \
+            lib/cmake/TavloNative/TavloNativeTargets.cmake bin/tavlo share/man/man1/tavlo.1 \
+            include/tavlo/capi/tavlo.h; do
+    if [ ! -e "$prefix/$file" ]; then
+        echo "cmake --install did not install $file" >&2
+        missing=1
+    fi
+done
+if [ -e "$prefix/lib/libtavlo.a" ]; then
+    echo "a static libtavlo.a is installed beside libtavlo.so" >&2
+    missing=1
+fi
+soname="$(objdump -p "$prefix/lib/libtavlo.so" | awk '$1 == "SONAME" {print $2}')"
+if [ "$soname" != "libtavlo.so.$major" ]; then
+    echo "libtavlo.so has the SONAME '$soname', not libtavlo.so.$major" >&2
+    missing=1
+fi
+for target in TavloNative::tavlo TavloNative::capi; do
+    grep -q "add_library($target " "$prefix/lib/cmake/TavloNative/TavloNativeTargets.cmake" \
+        || { echo "the CMake package lacks $target" >&2; missing=1; }
+done
+# (help2man writes a hyphen as \-)
+grep -qF 'update\-config PATH INDEX FILE' "$prefix/share/man/man1/tavlo.1" \
+    || { echo "the man page lacks the commands of tavlo --help" >&2; missing=1; }
+[ "$missing" = 0 ]
 
 # Only the public headers are installed, and they are complete: every header
 # the installed ones include is installed too, and the internals are not.
@@ -30,7 +63,26 @@ for private in hid/linux/HidrawDevice.h hid/PlatformBackend.h sim/ScenarioNode.h
     fi
 done
 [ "$missing" = 0 ]
+
+# The CMake package: TavloNative::tavlo and TavloNative::capi.
+scenario="$TAVLO_ROOT/examples/desk.json"
 cmake -S "$TAVLO_ROOT/examples/consumer" -B "$build/consumer" -G Ninja \
     -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build "$build/consumer"
 "$build/consumer/consumer"
+TAVLO_SIMULATE="$scenario" "$build/consumer/consumer_c" > /dev/null
+
+# pkg-config, from the installed tree alone: -ltavlocpp for C++, -ltavlo for C.
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+pc="$build/pkg-config"
+mkdir -p "$pc"
+# shellcheck disable=SC2046 # the flags are words
+c++ -std=c++17 -Wall -Werror "$TAVLO_ROOT/examples/consumer/main.cpp" -o "$pc/consumer" \
+    $(pkg-config --cflags --libs tavlocpp)
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Werror "$TAVLO_ROOT/examples/consumer/list.c" -o "$pc/consumer_c" \
+    $(pkg-config --cflags --libs tavlo)
+"$pc/consumer"
+shown="$(TAVLO_SIMULATE="$scenario" LD_LIBRARY_PATH="$prefix/lib" "$pc/consumer_c")"
+grep -q "^Fjell Mouse M42  index 0x01$" <<< "$shown" \
+    || { echo "the C program over pkg-config showed:"; echo "$shown"; exit 1; }

@@ -16,7 +16,7 @@ dll="$build/cmake/src/capi/tavlo.dll"
 check="$build/capi-check"
 mkdir -p "$check"
 x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -pedantic -Werror -I"$TAVLO_ROOT/src" \
-    "$TAVLO_ROOT/tests/capi/abi_check.c" "$build/cmake/src/capi/libtavlo_capi.dll.a" -static \
+    "$TAVLO_ROOT/tests/capi/abi_check.c" "$build/cmake/src/capi/libtavlo.dll.a" -static \
     -o "$check/tavlo_capi_check.exe"
 
 objdump=x86_64-w64-mingw32-objdump

@@ -72,7 +72,9 @@ void printUsage(std::ostream &out)
     for (const Command &command : Commands) {
         std::string line = std::string("  ") + command.name + " " + command.arguments;
         out << line;
-        if (line.size() < 30)
+        // Two blanks at least between a command and its summary: the man
+        // page is made from this text and tells them apart so.
+        if (line.size() + 2 <= 30)
             out << std::string(30 - line.size(), ' ');
         else
             out << "\n" << std::string(30, ' ');
