@@ -228,11 +228,13 @@ TEST(HostFacing, EnumeratesAndReadsTheVirtualDevicesOfAScenario)
     sim::Scenario::loadFile(TAVLO_WINE_SCENARIO);
     auto devices = HIDPPWrapper::EnumrateDevices(true);
     ASSERT_TRUE(devices);
-    ASSERT_EQ(devices->Count(), 3u);
+    // The older HID++ 1.0 device paired at index 3 is left out.
+    ASSERT_EQ(devices->Count(), 6u);
     EXPECT_EQ((*devices)[0]->Path.ToUtf8(), "sim:desk-receiver");
     EXPECT_EQ((*devices)[0]->Index, 1);
     EXPECT_EQ((*devices)[0]->Name.ToUtf8(), "Fjell Mouse M42");
-    EXPECT_EQ((*devices)[2]->Name.ToUtf8(), "Aurora H9");
+    EXPECT_EQ((*devices)[2]->Path.ToUtf8(), "sim:nordlys-receiver");
+    EXPECT_EQ((*devices)[4]->Name.ToUtf8(), "Aurora H9");
 
     auto battery = std::make_shared<BatteryInfo>();
     EXPECT_TRUE(HIDPPWrapper::GetBatteryInfo(HostString(u"sim:desk-receiver"), 1, battery));
