@@ -1,6 +1,8 @@
 #include "support/Descriptors.h"
-#include "support/QueuedAnswerDevice.h"
+#include "support/HidppWire.h"
 #include "support/LogCapture.h"
+#include "support/QueuedAnswerDevice.h"
+#include "support/ScriptedDevice.h"
 
 #include "hidpp/SimpleDispatcher.h"
 #include "hidpp10/Error.h"
@@ -22,21 +24,6 @@ using TimeoutError = HIDPP::Dispatcher::TimeoutError;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-// A short or long report: id, then the given bytes, zero-filled to the length.
-Bytes shortReport(Bytes body)
-{
-    body.insert(body.begin(), 0x10);
-    body.resize(7, 0);
-    return body;
-}
-
-Bytes longReport(Bytes body)
-{
-    body.insert(body.begin(), 0x11);
-    body.resize(20, 0);
-    return body;
-}
 
 // Feature 5, function 1, software id 7, to paired device 1.
 Report featureRequest()
@@ -77,8 +64,8 @@ TEST(SimpleDispatcher, WritesReportsAsTheyAre)
     auto pending = dispatcher.sendRequest(featureRequest());
     // The request is out before anyone waits for its answer.
     ASSERT_EQ(dev.written().size(), 2u);
-    EXPECT_EQ(dev.written()[0], shortReport({0xFF, 0x80, 0x02}));
-    EXPECT_EQ(dev.written()[1], longReport({0x01, 0x05, 0x17}));
+    EXPECT_EQ(dev.written()[0], wire::shortReport(0xFF, 0x80, 0x02));
+    EXPECT_EQ(dev.written()[1], wire::longReport(0x01, 0x05, 0x17));
 
     dev.device().setWritesFail(true);
     EXPECT_THROW(dispatcher.sendRequest(featureRequest()), std::system_error);
@@ -119,9 +106,9 @@ TEST(SimpleDispatcher, ErrorMessagesBypassEventHandlers)
     auto count = [&](const Report &) { return ++seen, true; };
     dispatcher.addEventHandler(HIDPP::Paired1, 0x8F, count);
     dispatcher.addEventHandler(HIDPP::Paired1, 0xFF, count);
-    dev.queueUnsolicited(shortReport({0x01, 0x8F, 0x81, 0x00, 0x02}));
-    dev.queueUnsolicited(longReport({0x01, 0xFF, 0x05, 0x17, 0x02}));
-    dev.queueUnsolicited(longReport({0x01, 0x8F, 0x05}));  // not an error: long
+    dev.queueUnsolicited(wire::shortReport(0x01, 0x8F, 0x81, {0x00, 0x02}));
+    dev.queueUnsolicited(wire::longReport(0x01, 0xFF, 0x05, {0x17, 0x02}));
+    dev.queueUnsolicited(wire::longReport(0x01, 0x8F, 0x05));  // not an error: long
     dispatcher.readReport(1000);
     dispatcher.readReport(1000);
     EXPECT_EQ(seen, 0);
@@ -139,40 +126,43 @@ TEST(SimpleDispatcher, ResponsesAreMatchedOnIndexFeatureFunctionAndSoftwareID)
         enum { Returns, HIDPP10Error, HIDPP20Error, TimesOut } outcome;
         std::vector<std::string> debug;
     } cases[] = {
-        {"the response itself", {longReport({0x01, 0x05, 0x17, 0xAA})}, Case::Returns, {}},
-        {"a short response also matches", {shortReport({0x01, 0x05, 0x17, 0xAA})}, Case::Returns, {}},
+        {"the response itself", {wire::longReport(0x01, 0x05, 0x17, {0xAA})}, Case::Returns, {}},
+        {"a short response also matches", {wire::shortReport(0x01, 0x05, 0x17, {0xAA})}, Case::Returns, {}},
         {"response from another device index",
-         {longReport({0x02, 0x05, 0x17}), longReport({0x01, 0x05, 0x17, 0xAA})},
+         {wire::longReport(0x02, 0x05, 0x17), wire::longReport(0x01, 0x05, 0x17, {0xAA})},
          Case::Returns,
          {"[debug:dispatcher] Ignored response because of different device index."}},
         {"only another device index answers",
-         {longReport({0x02, 0x05, 0x17})},
+         {wire::longReport(0x02, 0x05, 0x17)},
          Case::TimesOut,
          {"[debug:dispatcher] Ignored response because of different device index."}},
         {"other function, other software id, other feature: silently passed over",
-         {longReport({0x01, 0x05, 0x27}), longReport({0x01, 0x05, 0x18}),
-          longReport({0x01, 0x06, 0x17}), longReport({0x01, 0x05, 0x17, 0xAA})},
+         {wire::longReport(0x01, 0x05, 0x27), wire::longReport(0x01, 0x05, 0x18),
+          wire::longReport(0x01, 0x06, 0x17), wire::longReport(0x01, 0x05, 0x17, {0xAA})},
          Case::Returns,
          {}},
         {"matching HID++ 2.0 error",
-         {longReport({0x01, 0xFF, 0x05, 0x17, 0x09, 0x01, 0x00, 0x02})},
+         {wire::longReport(0x01, 0xFF, 0x05, {0x17, 0x09, 0x01, 0x00, 0x02})},
          Case::HIDPP20Error,
          {}},
         {"HID++ 2.0 error for another software id",
-         {longReport({0x01, 0xFF, 0x05, 0x18, 0x09}), longReport({0x01, 0x05, 0x17, 0xAA})},
+         {wire::longReport(0x01, 0xFF, 0x05, {0x18, 0x09}),
+          wire::longReport(0x01, 0x05, 0x17, {0xAA})},
          Case::Returns,
          {"[debug:dispatcher] Ignored HID++2.0 error response."}},
         {"HID++ 2.0 error for another function or feature",
-         {longReport({0x01, 0xFF, 0x05, 0x27, 0x09}), longReport({0x01, 0xFF, 0x04, 0x17, 0x09})},
+         {wire::longReport(0x01, 0xFF, 0x05, {0x27, 0x09}),
+          wire::longReport(0x01, 0xFF, 0x04, {0x17, 0x09})},
          Case::TimesOut,
          {"[debug:dispatcher] Ignored HID++2.0 error response.",
           "[debug:dispatcher] Ignored HID++2.0 error response."}},
         {"HID++ 1.0 error not naming the request",
-         {shortReport({0x01, 0x8F, 0x05, 0x18, 0x01}), longReport({0x01, 0x05, 0x17, 0xAA})},
+         {wire::shortReport(0x01, 0x8F, 0x05, {0x18, 0x01}),
+          wire::longReport(0x01, 0x05, 0x17, {0xAA})},
          Case::Returns,
          {"[debug:dispatcher] Ignored HID++1.0 error response."}},
         {"HID++ 1.0 error naming the request",
-         {shortReport({0x01, 0x8F, 0x05, 0x17, 0x01})},
+         {wire::shortReport(0x01, 0x8F, 0x05, {0x17, 0x01})},
          Case::HIDPP10Error,
          {}},
         {"no answer", {}, Case::TimesOut, {}},
@@ -180,9 +170,9 @@ TEST(SimpleDispatcher, ResponsesAreMatchedOnIndexFeatureFunctionAndSoftwareID)
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QueuedAnswerDevice dev;
+        ScriptedDevice dev;
         SimpleDispatcher dispatcher(dev.path().c_str());
-        dev.queueAnswer(c.answer);
+        dev.expect(featureRequest().bytes(), c.answer);
         LogCapture log;
         Log::init("debug:dispatcher");
         auto pending = dispatcher.sendRequest(featureRequest());
@@ -222,9 +212,10 @@ TEST(SimpleDispatcher, ResponsesAreMatchedOnIndexFeatureFunctionAndSoftwareID)
 
 TEST(SimpleDispatcher, HIDPP10RequestsMatchOnSubIDAndAddress)
 {
-    QueuedAnswerDevice dev;
+    ScriptedDevice dev;
     SimpleDispatcher dispatcher(dev.path().c_str());
-    dev.queueAnswer({shortReport({0xFF, 0x8F, 0x81, 0xB5, 0x03})});
+    dev.expect(wire::shortReport(0xFF, 0x81, 0xB5),
+               {wire::shortReport(0xFF, 0x8F, 0x81, {0xB5, 0x03})});
     try {
         dispatcher.sendRequest(Report(Report::Short, HIDPP::Direct, 0x81, 0xB5))->wait(1000);
         ADD_FAILURE() << "no error";
@@ -233,7 +224,8 @@ TEST(SimpleDispatcher, HIDPP10RequestsMatchOnSubIDAndAddress)
         EXPECT_EQ(e.errorCode(), HIDPP10::Error::InvalidValue);
     }
 
-    dev.queueAnswer({longReport({0xFF, 0x83, 0xB5, 0x20, 0x01})});
+    dev.expect(wire::shortReport(0xFF, 0x83, 0xB5),
+               {wire::longReport(0xFF, 0x83, 0xB5, {0x20, 0x01})});
     Report response =
         dispatcher.sendRequest(Report(Report::Short, HIDPP::Direct, 0x83, 0xB5))->wait();
     EXPECT_EQ(response.type(), Report::Long);
@@ -246,9 +238,9 @@ TEST(SimpleDispatcher, NotificationsMatchOnIndexAndSubID)
     SimpleDispatcher dispatcher(dev.path().c_str());
     auto notification = dispatcher.expectNotification(HIDPP::Paired1, 0x41);
     EXPECT_TRUE(dev.written().empty());
-    dev.queueUnsolicited(shortReport({0x02, 0x41, 0x01}));
-    dev.queueUnsolicited(shortReport({0x01, 0x40, 0x02}));
-    dev.queueUnsolicited(shortReport({0x01, 0x41, 0x03}));
+    dev.queueUnsolicited(wire::shortReport(0x02, 0x41, 0x01));
+    dev.queueUnsolicited(wire::shortReport(0x01, 0x40, 0x02));
+    dev.queueUnsolicited(wire::shortReport(0x01, 0x41, 0x03));
     LogCapture log;
     Log::init("debug:dispatcher");
     EXPECT_EQ(notification->wait(1000).address(), 0x03);
@@ -258,7 +250,7 @@ TEST(SimpleDispatcher, NotificationsMatchOnIndexAndSubID)
                   "[debug:dispatcher] Ignored report while waiting for notification."}));
 
     // Error messages are ordinary reports here.
-    dev.queueUnsolicited(longReport({0x01, 0xFF, 0x05, 0x17, 0x02}));
+    dev.queueUnsolicited(wire::longReport(0x01, 0xFF, 0x05, {0x17, 0x02}));
     EXPECT_EQ(dispatcher.expectNotification(HIDPP::Paired1, 0xFF)->wait().featureIndex(), 0xFF);
     EXPECT_THROW(dispatcher.expectNotification(HIDPP::Paired1, 0x41)->wait(1000), TimeoutError);
 }
@@ -281,9 +273,9 @@ TEST(SimpleDispatcher, HandlersRunInOrderAndLeaveWhenTheyReturnFalse)
     dispatcher.addEventHandler(HIDPP::Paired1, 0x42, handler("other sub id", true));
     dispatcher.removeEventHandler(removed);
 
-    dev.queueUnsolicited(shortReport({0x01, 0x41}));
-    dev.queueUnsolicited(shortReport({0x01, 0x41}));
-    dev.queueUnsolicited(shortReport({0x02, 0x41}));
+    dev.queueUnsolicited(wire::shortReport({0x10, 0x01, 0x41}));
+    dev.queueUnsolicited(wire::shortReport({0x10, 0x01, 0x41}));
+    dev.queueUnsolicited(wire::shortReport({0x10, 0x02, 0x41}));
     dispatcher.listenForEvents();
     EXPECT_EQ(calls, (std::vector<std::string>{"once", "stays", "stays", "other index"}));
 }
@@ -293,7 +285,7 @@ TEST(SimpleDispatcher, EmptyHandlerIsABadFunctionCall)
     QueuedAnswerDevice dev;
     SimpleDispatcher dispatcher(dev.path().c_str());
     dispatcher.addEventHandler(HIDPP::Paired1, 0x41, HIDPP::Dispatcher::EventHandler());
-    dev.queueUnsolicited(shortReport({0x01, 0x41}));
+    dev.queueUnsolicited(wire::shortReport({0x10, 0x01, 0x41}));
     EXPECT_THROW(dispatcher.readReport(1000), std::bad_function_call);
 }
 
@@ -306,8 +298,8 @@ TEST(SimpleDispatcher, WhatAHandlerThrowsReachesTheReader)
     dispatcher.addEventHandler(HIDPP::Paired1, 0x41, [](const Report &) -> bool {
         throw Report::InvalidReportLength();
     });
-    dev.queueUnsolicited(shortReport({0x01, 0x41}));
-    dev.queueUnsolicited(shortReport({0x01, 0x42}));
+    dev.queueUnsolicited(wire::shortReport({0x10, 0x01, 0x41}));
+    dev.queueUnsolicited(wire::shortReport({0x10, 0x01, 0x42}));
     LogCapture log;
     EXPECT_THROW(dispatcher.readReport(1000), Report::InvalidReportLength);
     EXPECT_TRUE(log.lines().empty());
@@ -318,8 +310,8 @@ TEST(SimpleDispatcher, ListeningLogsEveryReportAndEndsOnSilence)
 {
     QueuedAnswerDevice dev;
     SimpleDispatcher dispatcher(dev.path().c_str());
-    dev.queueUnsolicited(shortReport({0x01, 0x41}));
-    dev.queueUnsolicited(longReport({0x01, 0x05, 0x17}));
+    dev.queueUnsolicited(wire::shortReport({0x10, 0x01, 0x41}));
+    dev.queueUnsolicited(wire::longReport(0x01, 0x05, 0x17));
     LogCapture log;
     Log::init("debug:dispatcher");
     dispatcher.listenForEvents();
@@ -381,7 +373,7 @@ TEST(SimpleDispatcher, UnrelatedReportsDoNotStretchAResponseWait)
     int unrelated = 0;
     dispatcher.addEventHandler(HIDPP::Paired1, 0x41, [&](const Report &) { return ++unrelated, true; });
     auto pending = dispatcher.sendRequest(featureRequest());
-    queueStream(dev, shortReport({0x01, 0x41}), longReport({0x01, 0x05, 0x17}));
+    queueStream(dev, wire::shortReport({0x10, 0x01, 0x41}), wire::longReport(0x01, 0x05, 0x17));
     EXPECT_THROW(pending->wait(50), TimeoutError);
     EXPECT_LT(unrelated, StreamLength);
 }
@@ -393,7 +385,7 @@ TEST(SimpleDispatcher, UnrelatedReportsDoNotStretchANotificationWait)
     int unrelated = 0;
     dispatcher.addEventHandler(HIDPP::Paired1, 0x41, [&](const Report &) { return ++unrelated, true; });
     auto notification = dispatcher.expectNotification(HIDPP::Paired1, 0x42);
-    queueStream(dev, shortReport({0x01, 0x41}), shortReport({0x01, 0x42}));
+    queueStream(dev, wire::shortReport({0x10, 0x01, 0x41}), wire::shortReport({0x10, 0x01, 0x42}));
     EXPECT_THROW(notification->wait(50), TimeoutError);
     EXPECT_LT(unrelated, StreamLength);
 }
@@ -402,7 +394,7 @@ TEST(SimpleDispatcher, MalformedReportsDoNotStretchARead)
 {
     QueuedAnswerDevice dev(false);
     SimpleDispatcher dispatcher(dev.path().c_str());
-    queueStream(dev, Bytes(19, 0x11), shortReport({0x01, 0x41}));
+    queueStream(dev, Bytes(19, 0x11), wire::shortReport({0x10, 0x01, 0x41}));
     LogCapture log; // the invalid-length lines
     EXPECT_THROW(dispatcher.readReport(50), TimeoutError);
     EXPECT_LT(log.lines().size(), static_cast<std::size_t>(StreamLength));
@@ -412,7 +404,7 @@ TEST(SimpleDispatcher, ZeroLimitTakesOnlyWhatIsThere)
 {
     QueuedAnswerDevice dev(false);
     SimpleDispatcher dispatcher(dev.path().c_str());
-    dev.queueUnsolicited(shortReport({0x01, 0x41}));
+    dev.queueUnsolicited(wire::shortReport({0x10, 0x01, 0x41}));
     EXPECT_EQ(dispatcher.readReport(0).subID(), 0x41);
     EXPECT_THROW(dispatcher.readReport(0), TimeoutError);
 }

@@ -1,7 +1,7 @@
 #include "support/HidppWire.h"
 #include "support/LogCapture.h"
-#include "support/QueuedAnswerDevice.h"
 #include "support/RecordingDispatcher.h"
+#include "support/ScriptedDevice.h"
 
 #include "hidpp/Device.h"
 #include "hidpp/SimpleDispatcher.h"
@@ -17,17 +17,10 @@ using ::testing::IsEmpty;
 using wire::Bytes;
 using Wait = RecordingDispatcher::Wait;
 
+using wire::pairingAnswer;
+using wire::pairingRead;
+
 namespace {
-
-Bytes pairingAnswer(const Bytes &params)
-{
-    return wire::longReport(0xFF, 0x83, 0xB5, params);
-}
-
-Bytes pairingRead(uint8_t type)
-{
-    return wire::shortReport(0xFF, 0x83, 0xB5, {type, 0x00, 0x00});
-}
 
 const Bytes receiverProbe = {0x10, 0xFF, 0x00, 0x11, 0x00, 0x00, 0x00};
 
@@ -38,17 +31,17 @@ class PairedProbe : public ::testing::Test
 protected:
     PairedProbe() : dispatcher(dev.path().c_str()), recorder(&dispatcher) {}
 
-    QueuedAnswerDevice dev;
+    ScriptedDevice dev;
     HIDPP::SimpleDispatcher dispatcher;
     RecordingDispatcher recorder;
 };
 
 TEST_F(PairedProbe, IdentityComesFromTheReceiverSlot)
 {
-    dev.queueAnswer({wire::receiverProbeAnswer()});
-    dev.queueAnswer({pairingAnswer({0x22, 0x00, 0x00, 0x40, 0x8A, 0x00, 0x00, 0x02})});
-    dev.queueAnswer({pairingAnswer({0x42, 0x08, 'F', 'j', 'e', 'l', 'l', ' ', 'M', '3'})});
-    dev.queueAnswer({wire::probeAnswer(0x03, 4, 5)});
+    dev.expect(receiverProbe, {wire::receiverProbeAnswer()});
+    dev.expect(pairingRead(0x22), {pairingAnswer({0x22, 0x00, 0x00, 0x40, 0x8A, 0x00, 0x00, 0x02})});
+    dev.expect(pairingRead(0x42), {pairingAnswer({0x42, 0x08, 'F', 'j', 'e', 'l', 'l', ' ', 'M', '3'})});
+    dev.expect(wire::probeRequest(0x03), {wire::probeAnswer(0x03, 4, 5)});
 
     HIDPP20::Device device(&recorder, HIDPP::DeviceIndex::Paired3);
 
@@ -67,13 +60,14 @@ TEST_F(PairedProbe, IdentityComesFromTheReceiverSlot)
 
 TEST_F(PairedProbe, NewerReceiverAnswersAtIndexedSubAddresses)
 {
-    dev.queueAnswer({wire::receiverProbeAnswer()});
+    dev.expect(receiverProbe, {wire::receiverProbeAnswer()});
     // 0x22 is refused; 0x53 (index 3) holds kind, product id (little-endian)
     // and serial; 0x63 piece 1 holds length and name.
-    dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
-    dev.queueAnswer({pairingAnswer({0x53, 0x12, 0x8A, 0x40, 0xDE, 0xAD, 0xBE, 0xEF})});
-    dev.queueAnswer({pairingAnswer({0x63, 0x01, 0x07, 'N', 'o', 'r', 'd', 'l', 'y', 's'})});
-    dev.queueAnswer({wire::probeAnswer(0x03, 4, 5)});
+    dev.expect(pairingRead(0x22), {wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+    dev.expect(pairingRead(0x53), {pairingAnswer({0x53, 0x12, 0x8A, 0x40, 0xDE, 0xAD, 0xBE, 0xEF})});
+    dev.expect(wire::shortReport(0xFF, 0x83, 0xB5, {0x63, 0x01, 0x00}),
+               {pairingAnswer({0x63, 0x01, 0x07, 'N', 'o', 'r', 'd', 'l', 'y', 's'})});
+    dev.expect(wire::probeRequest(0x03), {wire::probeAnswer(0x03, 4, 5)});
 
     HIDPP20::Device device(&recorder, HIDPP::DeviceIndex::Paired3);
 
@@ -91,13 +85,14 @@ TEST_F(PairedProbe, EmptySlotIsUnknownDeviceWithoutLogging)
     // The pairing read fails, or else the name read does.
     for (int failing = 0; failing < 2; ++failing) {
         SCOPED_TRACE(failing);
-        dev.queueAnswer({wire::receiverProbeAnswer()});
+        dev.expect(receiverProbe, {wire::receiverProbeAnswer()});
         if (failing == 1)
-            dev.queueAnswer({pairingAnswer({0x20, 0x00, 0x00, 0x40, 0x8A})});
-        dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+            dev.expect(pairingRead(0x20), {pairingAnswer({0x20, 0x00, 0x00, 0x40, 0x8A})});
+        dev.expect(pairingRead(failing == 0 ? 0x20 : 0x40),
+                   {wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
         // Empty in the older layout: the newer one is asked too, and is empty.
         if (failing == 0)
-            dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+            dev.expect(pairingRead(0x51), {wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
         const std::size_t before = dev.written().size();
         try {
             HIDPP::Device device(&recorder, HIDPP::DeviceIndex::Paired1);
@@ -117,9 +112,9 @@ TEST_F(PairedProbe, EmptySlotIsUnknownDeviceWithoutLogging)
 TEST_F(PairedProbe, OtherReceiverErrorsAreLoggedAndThrownOn)
 {
     LogCapture log;
-    dev.queueAnswer({wire::receiverProbeAnswer()});
-    dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x09)});
-    dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x09)});
+    dev.expect(receiverProbe, {wire::receiverProbeAnswer()});
+    dev.expect(pairingRead(0x25), {wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x09)});
+    dev.expect(pairingRead(0x56), {wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x09)});
     try {
         HIDPP::Device device(&recorder, HIDPP::DeviceIndex::Paired6);
         FAIL() << "accepted";
@@ -135,25 +130,25 @@ TEST_F(PairedProbe, OtherReceiverErrorsAreLoggedAndThrownOn)
 
 TEST_F(PairedProbe, ReceiverThatIsNotHIDPP10IsRefused)
 {
-    dev.queueAnswer({wire::probeAnswer(0xFF, 4, 2)});
+    dev.expect(receiverProbe, {wire::probeAnswer(0xFF, 4, 2)});
     EXPECT_THROW((HIDPP::Device{&recorder, HIDPP::DeviceIndex::Paired1}),
                  HIDPP::Device::InvalidProtocolVersion);
 
-    dev.queueAnswer({});
+    dev.expect(receiverProbe, {});
     EXPECT_THROW((HIDPP::Device{&recorder, HIDPP::DeviceIndex::Paired1}),
                  HIDPP::Dispatcher::TimeoutError);
 
-    dev.queueAnswer({wire::receiverProbeAnswer()});
-    dev.queueAnswer({pairingAnswer({0x21})});
+    dev.expect(receiverProbe, {wire::receiverProbeAnswer()});
+    dev.expect(pairingRead(0x20), {pairingAnswer({0x21})});
     EXPECT_THROW((HIDPP::Device{&recorder, HIDPP::DeviceIndex::Paired1}), std::runtime_error);
 }
 
 TEST_F(PairedProbe, SwitchedOffDeviceTimesOut)
 {
-    dev.queueAnswer({wire::receiverProbeAnswer()});
-    dev.queueAnswer({pairingAnswer({0x20, 0x00, 0x00, 0x40, 0x8A})});
-    dev.queueAnswer({pairingAnswer({0x40, 0x01, 'K'})});
-    dev.queueAnswer({});
+    dev.expect(receiverProbe, {wire::receiverProbeAnswer()});
+    dev.expect(pairingRead(0x20), {pairingAnswer({0x20, 0x00, 0x00, 0x40, 0x8A})});
+    dev.expect(pairingRead(0x40), {pairingAnswer({0x40, 0x01, 'K'})});
+    dev.expect(wire::probeRequest(0x01), {});
     EXPECT_THROW((HIDPP::Device{&recorder, HIDPP::DeviceIndex::Paired1}),
                  HIDPP::Dispatcher::TimeoutError);
     EXPECT_EQ(recorder.waits().back(), (Wait{RecordingDispatcher::Request, 2000}));
@@ -161,10 +156,10 @@ TEST_F(PairedProbe, SwitchedOffDeviceTimesOut)
 
 TEST_F(PairedProbe, SlotAnsweringAsHIDPP10IsNotAHIDPP20Device)
 {
-    dev.queueAnswer({wire::receiverProbeAnswer()});
-    dev.queueAnswer({pairingAnswer({0x22, 0x00, 0x00, 0x40, 0x8A})});
-    dev.queueAnswer({pairingAnswer({0x42, 0x01, 'K'})});
-    dev.queueAnswer({wire::hidpp10Error(0x03, 0x00, 0x11, 0x01)});
+    dev.expect(receiverProbe, {wire::receiverProbeAnswer()});
+    dev.expect(pairingRead(0x22), {pairingAnswer({0x22, 0x00, 0x00, 0x40, 0x8A})});
+    dev.expect(pairingRead(0x42), {pairingAnswer({0x42, 0x01, 'K'})});
+    dev.expect(wire::probeRequest(0x03), {wire::hidpp10Error(0x03, 0x00, 0x11, 0x01)});
     try {
         HIDPP20::Device device(&recorder, HIDPP::DeviceIndex::Paired3);
         FAIL() << "accepted";

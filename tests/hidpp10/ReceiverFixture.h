@@ -1,16 +1,20 @@
 #pragma once
 
-// A HID++ 1.0 receiver at index 0xFF on a queued-answer device, behind a
-// dispatcher that records every wait's time limit.
+// A HID++ 1.0 receiver at index 0xFF on a scripted device, behind a
+// dispatcher that records every wait's time limit. Each test scripts the
+// requests it expects with the answers they get.
 
 #include "support/HidppWire.h"
-#include "support/QueuedAnswerDevice.h"
 #include "support/RecordingDispatcher.h"
+#include "support/ScriptedDevice.h"
 
 #include "hidpp/SimpleDispatcher.h"
 #include "hidpp10/Device.h"
 
 #include <gtest/gtest.h>
+
+using wire::pairingAnswer;
+using wire::pairingRead;
 
 class ReceiverFixture : public ::testing::Test
 {
@@ -19,15 +23,10 @@ protected:
 
     ReceiverFixture() : dispatcher(dev.path().c_str()), recorder(&dispatcher), receiver(probed()) {}
 
-    // The receiver's long answer to a read of register 0xB5.
-    static Bytes pairingAnswer(const Bytes &params)
+    // Expects the read of register 0xB5 for `type`, answered with `params`.
+    void expectPairingRead(uint8_t type, const Bytes &params)
     {
-        return wire::longReport(0xFF, 0x83, 0xB5, params);
-    }
-    // The request reading register 0xB5 for information type `type`.
-    static Bytes pairingRead(uint8_t type)
-    {
-        return wire::shortReport(0xFF, 0x83, 0xB5, {type, 0x00, 0x00});
+        dev.expect(wire::pairingRead(type), {wire::pairingAnswer(params)});
     }
 
     // Reports written after the probe.
@@ -38,7 +37,7 @@ protected:
         return all;
     }
 
-    QueuedAnswerDevice dev;
+    ScriptedDevice dev;
     HIDPP::SimpleDispatcher dispatcher;
     RecordingDispatcher recorder;
     HIDPP10::Device receiver;
@@ -46,7 +45,7 @@ protected:
 private:
     HIDPP10::Device probed()
     {
-        dev.queueAnswer({wire::receiverProbeAnswer()});
+        dev.expect(wire::probeRequest(), {wire::receiverProbeAnswer()});
         return HIDPP10::Device(&recorder, HIDPP::DeviceIndex::Direct);
     }
 };

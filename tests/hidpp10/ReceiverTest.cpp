@@ -27,20 +27,20 @@ TEST_F(Receiver, MaxDevicesOutsideOneToSixCountsAsOne)
     };
     for (const Case c : {Case{2, 2}, Case{6, 6}, Case{1, 1}, Case{0, 1}, Case{7, 1}}) {
         SCOPED_TRACE(int(c.byte6));
-        dev.queueAnswer({pairingAnswer({0x03, 0, 0, 0, 0, 0, c.byte6})});
+        expectPairingRead(0x03, {0x03, 0, 0, 0, 0, 0, c.byte6});
         uint8_t count = 0xEE;
         ireceiver.getMaxDevices(&count);
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(sent().back(), pairingRead(0x03));
     }
-    dev.queueAnswer({pairingAnswer({0x03})});
+    expectPairingRead(0x03, {0x03});
     ireceiver.getMaxDevices(nullptr);
     EXPECT_EQ(recorder.waits().back(), (Wait{RecordingDispatcher::Request, 10000}));
 }
 
 TEST_F(Receiver, PairingInfoOfASlot)
 {
-    dev.queueAnswer({pairingAnswer({0x22, 0x0A, 0x0B, 0x40, 0x8A, 0x00, 0x00, 0x02})});
+    expectPairingRead(0x22, {0x22, 0x0A, 0x0B, 0x40, 0x8A, 0x00, 0x00, 0x02});
     uint8_t byte1 = 0, byte2 = 0, type = 0;
     uint16_t product = 0;
     ireceiver.readPairingInfo(2, &byte1, &byte2, &product, &type);
@@ -52,7 +52,7 @@ TEST_F(Receiver, PairingInfoOfASlot)
     EXPECT_EQ(type, IReceiver::Mouse);
 
     // An answer about another slot is refused.
-    dev.queueAnswer({pairingAnswer({0x21})});
+    expectPairingRead(0x22, {0x21});
     try {
         ireceiver.readPairingInfo(2, nullptr, nullptr, nullptr, nullptr);
         FAIL() << "accepted";
@@ -64,7 +64,7 @@ TEST_F(Receiver, PairingInfoOfASlot)
 
 TEST_F(Receiver, ExtendedPairingInfo)
 {
-    dev.queueAnswer({pairingAnswer({0x35, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0xA3})});
+    expectPairingRead(0x35, {0x35, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0xA3});
     uint32_t first = 0, second = 0;
     uint8_t location = 0;
     ireceiver.readExtendedPairingInfo(5, &first, &second, &location);
@@ -86,7 +86,7 @@ TEST_F(Receiver, DeviceNameIsCappedAtFourteen)
         SCOPED_TRACE(int(c.length));
         Bytes answer = {0x41, c.length};
         answer.insert(answer.end(), bytes.begin(), bytes.end());
-        dev.queueAnswer({pairingAnswer(answer)});
+        expectPairingRead(0x41, answer);
         EXPECT_EQ(ireceiver.readDeviceName(1), c.name);
         EXPECT_EQ(sent().back(), pairingRead(0x41));
     }
@@ -113,7 +113,7 @@ TEST_F(Receiver, IndexedPairingInfoOfTheNewerLayout)
 {
     // Kind in the low nibble of byte 1, product id little-endian in bytes 2
     // and 3, serial in bytes 4 to 7.
-    dev.queueAnswer({pairingAnswer({0x53, 0xA2, 0x8A, 0x40, 0x12, 0x34, 0x56, 0x78})});
+    expectPairingRead(0x53, {0x53, 0xA2, 0x8A, 0x40, 0x12, 0x34, 0x56, 0x78});
     uint8_t kind = 0;
     uint16_t product = 0;
     uint32_t serial = 0;
@@ -133,17 +133,18 @@ TEST_F(Receiver, IndexedDeviceNameIsTheFirstPiece)
         std::string name;
     };
     const std::string bytes = "ABCDEFGHIJKLM"; // the 13 bytes the first piece holds
+    const Bytes firstNamePiece = wire::shortReport(0xFF, 0x83, 0xB5, {0x66, 0x01, 0x00});
     for (const Case &c : {Case{20, bytes}, Case{13, bytes}, Case{3, "ABC"}, Case{0, ""}}) {
         SCOPED_TRACE(int(c.length));
         Bytes answer = {0x66, 0x01, c.length};
         answer.insert(answer.end(), bytes.begin(), bytes.end());
-        dev.queueAnswer({pairingAnswer(answer)});
+        dev.expect(firstNamePiece, {pairingAnswer(answer)});
         EXPECT_EQ(ireceiver.readIndexedDeviceName(6), c.name);
         // Sub-address 0x60 + index, second parameter 0x01: the first piece.
         EXPECT_EQ(sent().back(), wire::shortReport(0xFF, 0x83, 0xB5, {0x66, 0x01, 0x00}));
     }
     // An answer about another index is refused.
-    dev.queueAnswer({pairingAnswer({0x65, 0x01, 0x01, 'A'})});
+    dev.expect(firstNamePiece, {pairingAnswer({0x65, 0x01, 0x01, 'A'})});
     EXPECT_THROW(ireceiver.readIndexedDeviceName(6), std::runtime_error);
 }
 
@@ -158,8 +159,8 @@ TEST_F(Receiver, IndexOutsideOneToSixIsRefusedWithoutIO)
 TEST_F(Receiver, PairedIdentityTriesTheNewerLayoutAfterAnError)
 {
     // The older layout answers: no further read.
-    dev.queueAnswer({pairingAnswer({0x21, 0x00, 0x00, 0x40, 0x8A})});
-    dev.queueAnswer({pairingAnswer({0x41, 0x02, 'O', 'K'})});
+    expectPairingRead(0x21, {0x21, 0x00, 0x00, 0x40, 0x8A});
+    expectPairingRead(0x41, {0x41, 0x02, 'O', 'K'});
     IReceiver::PairedIdentity older = ireceiver.readPairedIdentity(1);
     EXPECT_EQ(older.layout, IReceiver::Layout::Slot);
     EXPECT_EQ(older.wirelessProductID, 0x408A);
@@ -167,9 +168,10 @@ TEST_F(Receiver, PairedIdentityTriesTheNewerLayoutAfterAnError)
     EXPECT_THAT(sent(), ElementsAre(pairingRead(0x21), pairingRead(0x41)));
 
     // 0x21 refused: 0x52 and 0x62 (index 2) answer.
-    dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
-    dev.queueAnswer({pairingAnswer({0x52, 0x02, 0x34, 0x12})});
-    dev.queueAnswer({pairingAnswer({0x62, 0x01, 0x03, 'N', 'E', 'W'})});
+    dev.expect(pairingRead(0x21), {wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+    expectPairingRead(0x52, {0x52, 0x02, 0x34, 0x12});
+    dev.expect(wire::shortReport(0xFF, 0x83, 0xB5, {0x62, 0x01, 0x00}),
+               {pairingAnswer({0x62, 0x01, 0x03, 'N', 'E', 'W'})});
     IReceiver::PairedIdentity newer = ireceiver.readPairedIdentity(1);
     EXPECT_EQ(newer.layout, IReceiver::Layout::Index);
     EXPECT_EQ(newer.wirelessProductID, 0x1234);
@@ -180,8 +182,8 @@ TEST_F(Receiver, PairedIdentityTriesTheNewerLayoutAfterAnError)
                             wire::shortReport(0xFF, 0x83, 0xB5, {0x62, 0x01, 0x00})));
 
     // Refused in both: the newer layout's error.
-    dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
-    dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+    dev.expect(pairingRead(0x21), {wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+    dev.expect(pairingRead(0x52), {wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
     try {
         ireceiver.readPairedIdentity(1);
         FAIL() << "accepted";

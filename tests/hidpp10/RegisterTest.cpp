@@ -22,7 +22,7 @@ TEST_F(Registers, LongReadIsAskedShortAndAnsweredLong)
     Bytes answer(16);
     for (std::size_t i = 0; i < answer.size(); ++i)
         answer[i] = static_cast<uint8_t>(i + 1);
-    dev.queueAnswer({pairingAnswer(answer)});
+    expectPairingRead(0x03, answer);
 
     const Bytes params = {0x03, 0x00, 0x00};
     Bytes results(16);
@@ -35,7 +35,8 @@ TEST_F(Registers, LongReadIsAskedShortAndAnsweredLong)
 
 TEST_F(Registers, ResultSizePicksTheRegister)
 {
-    dev.queueAnswer({wire::shortReport(0xFF, 0x81, 0x07, {0xA1, 0xA2, 0xA3})});
+    dev.expect(wire::shortReport(0xFF, 0x81, 0x07),
+               {wire::shortReport(0xFF, 0x81, 0x07, {0xA1, 0xA2, 0xA3})});
     Bytes results(3);
     receiver.readRegister(0x07, nullptr, results, 1000);
     EXPECT_EQ(sent().back(), wire::shortReport(0xFF, 0x81, 0x07));
@@ -55,8 +56,10 @@ TEST_F(Registers, ResultSizePicksTheRegister)
 
 TEST_F(Registers, WriteSizePicksTheRegister)
 {
-    dev.queueAnswer({wire::shortReport(0xFF, 0x80, 0x02)});
-    dev.queueAnswer({wire::shortReport(0xFF, 0x82, 0x03, {0x09})});
+    dev.expect(wire::shortReport(0xFF, 0x80, 0x02, {0x11, 0x22}),
+               {wire::shortReport(0xFF, 0x80, 0x02)});
+    dev.expect(wire::longReport(0xFF, 0x82, 0x03, {1, 2, 3, 4}),
+               {wire::shortReport(0xFF, 0x82, 0x03, {0x09})});
 
     receiver.writeRegister(0x02, {0x11, 0x22}, nullptr, 1000);
     Bytes results;
@@ -92,7 +95,8 @@ TEST_F(Registers, ParametersLongerThanTheRequestAreRefused)
 
 TEST_F(Registers, WrongResponseTypeAndErrors)
 {
-    dev.queueAnswer({wire::shortReport(0xFF, 0x83, 0xB5, {0x03})});
+    const Bytes noParameters = wire::shortReport(0xFF, 0x83, 0xB5);
+    dev.expect(noParameters, {wire::shortReport(0xFF, 0x83, 0xB5, {0x03})});
     Bytes results(16);
     try {
         receiver.readRegister(0xB5, nullptr, results, 1000);
@@ -102,7 +106,7 @@ TEST_F(Registers, WrongResponseTypeAndErrors)
         EXPECT_STREQ(e.what(), "Invalid result length");
     }
 
-    dev.queueAnswer({Bytes{0x10, 0xFF, 0x8F, 0x83, 0xB5, 0x03, 0x00}});
+    dev.expect(noParameters, {Bytes{0x10, 0xFF, 0x8F, 0x83, 0xB5, 0x03, 0x00}});
     try {
         receiver.readRegister(0xB5, nullptr, results, 1000);
         FAIL() << "accepted";
@@ -113,11 +117,11 @@ TEST_F(Registers, WrongResponseTypeAndErrors)
     }
 
     // An error about another register is not ours; the answer after it is.
-    dev.queueAnswer({wire::hidpp10Error(0xFF, 0x83, 0xB6, 0x02), pairingAnswer({0x42})});
+    dev.expect(noParameters, {wire::hidpp10Error(0xFF, 0x83, 0xB6, 0x02), pairingAnswer({0x42})});
     receiver.readRegister(0xB5, nullptr, results, 1000);
     EXPECT_EQ(results[0], 0x42);
 
-    dev.queueAnswer({});
+    dev.expect(noParameters, {});
     EXPECT_THROW(receiver.readRegister(0xB5, nullptr, results, 1000),
                  HIDPP::Dispatcher::TimeoutError);
 }
@@ -126,8 +130,8 @@ TEST_F(Registers, LogsRegisterTraffic)
 {
     LogCapture log;
     Log::init("debug:register");
-    dev.queueAnswer({pairingAnswer({0x03})});
-    dev.queueAnswer({wire::shortReport(0xFF, 0x80, 0x02)});
+    expectPairingRead(0x03, {0x03});
+    dev.expect(wire::shortReport(0xFF, 0x80, 0x02, {0x01}), {wire::shortReport(0xFF, 0x80, 0x02)});
     const Bytes params = {0x03, 0x00, 0x00};
     Bytes results(16);
     receiver.readRegister(0xB5, &params, results, 1000);
@@ -148,7 +152,8 @@ TEST_F(DataPackets, SendsLongPacketAndWaitsForAck)
     LogCapture log;
     Log::init("debug:data");
     const Bytes data = {0xD0, 0xD1, 0xD2};
-    dev.queueAnswer({wire::shortReport(0xFF, 0x50, 0x01, {0x05})});
+    dev.expect(wire::longReport(0xFF, 0x90, 0x05, data),
+               {wire::shortReport(0xFF, 0x50, 0x01, {0x05})});
 
     receiver.writeDataPacket(0x90, 5, data.begin(), data.end(), true);
 
@@ -171,7 +176,7 @@ TEST_F(DataPackets, RefusedPacketThrowsWriteError)
     };
     for (const Case &c : {Case{wire::shortReport(0xFF, 0x50, 0x0A, {0x05}), 10},
                           Case{wire::shortReport(0xFF, 0x50, 0x01, {0x04}), 1}}) {
-        dev.queueAnswer({c.ack});
+        dev.expect(wire::longReport(0xFF, 0x90, 0x05, data), {c.ack});
         try {
             receiver.writeDataPacket(0x90, 5, data.begin(), data.end(), true);
             FAIL() << "accepted";
@@ -187,6 +192,7 @@ TEST_F(DataPackets, RefusedPacketThrowsWriteError)
 TEST_F(DataPackets, NoAckWantedNoWait)
 {
     const Bytes data(16, 0x77);
+    dev.expect(wire::longReport(0xFF, 0x91, 0x00, data));
     receiver.writeDataPacket(0x91, 0, data.begin(), data.end(), false);
     EXPECT_THAT(sent(), ElementsAre(wire::longReport(0xFF, 0x91, 0x00, data)));
     EXPECT_EQ(recorder.notificationsExpected(), 0u);
@@ -205,10 +211,10 @@ TEST(WriteError, Message)
 
 TEST(HIDPP10Device, RefusesAnythingButVersionOneZero)
 {
-    QueuedAnswerDevice dev;
+    ScriptedDevice dev;
     HIDPP::SimpleDispatcher dispatcher(dev.path().c_str());
     for (const Bytes &probe : {wire::probeAnswer(0xFF, 4, 2), wire::probeAnswer(0xFF, 1, 1)}) {
-        dev.queueAnswer({probe});
+        dev.expect(wire::probeRequest(), {probe});
         try {
             HIDPP10::Device device(&dispatcher, HIDPP::DeviceIndex::Direct);
             FAIL() << "accepted";
@@ -219,7 +225,7 @@ TEST(HIDPP10Device, RefusesAnythingButVersionOneZero)
                           std::to_string(probe[5]));
         }
     }
-    dev.queueAnswer({wire::receiverProbeAnswer()});
+    dev.expect(wire::probeRequest(), {wire::receiverProbeAnswer()});
     HIDPP::Device plain(&dispatcher, HIDPP::DeviceIndex::Direct);
     HIDPP10::Device receiver(std::move(plain));
     EXPECT_EQ(receiver.protocolVersion(), std::make_tuple(1u, 0u));

@@ -45,7 +45,7 @@ TEST_F(Battery, VoltageFlagsDecoding)
     auto battery = client<IBatteryVoltage>(0x04);
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.flags));
-        dev.queueAnswer({answer(0x04, 0, {0x0F, 0x6E, c.flags})});
+        expectCall(0x04, 0, {}, {answer(0x04, 0, {0x0F, 0x6E, c.flags})});
         const auto info = battery.getBatteryVoltage();
         EXPECT_EQ(info.voltage, 3950);
         EXPECT_EQ(info.status, c.status);
@@ -58,11 +58,11 @@ TEST_F(Battery, VoltageFlagsDecoding)
 TEST_F(Battery, UnifiedBatteryStatusAndCapabilities)
 {
     auto battery = client<IUnifiedBattery>(0x05);
-    dev.queueAnswer({answer(0x05, 1, {0x37, 0x08, 0x02})});
-    dev.queueAnswer({answer(0x05, 1, {0x10, 0x00, 0x09})});
+    expectCall(0x05, 1, {}, {answer(0x05, 1, {0x37, 0x08, 0x02})});
+    expectCall(0x05, 1, {}, {answer(0x05, 1, {0x10, 0x00, 0x09})});
     // Function 0 is the capabilities query: levels critical to full, and
     // rechargeable with state of charge. Read as millivolts it would be 3843.
-    dev.queueAnswer({answer(0x05, 0, {0x0F, 0x03})});
+    expectCall(0x05, 0, {}, {answer(0x05, 0, {0x0F, 0x03})});
 
     const auto status = battery.getBatteryStatus();
     EXPECT_EQ(status.stateOfCharge, 55);
@@ -99,13 +99,13 @@ TEST_F(Battery, LevelStatusReadsLevelNextLevelAndStatus)
         {{0x00, 0x00, 0x05}, 0, 0, BatteryStatus::Status(5)},
         {{0x00, 0x00, 0x06}, 0, 0, BatteryStatus::Status(6)},
     };
-    dev.queueAnswer({answer(0x00, 0, {0x07, 0x00, 0x00})});
+    expectCall(0x00, 0, {0x10, 0x00}, {answer(0x00, 0, {0x07, 0x00, 0x00})});
     IBatteryLevelStatus battery(&device);
     // The lookup asked for 0x1000.
     EXPECT_EQ(sent().back(), shortCall(0x00, 0, {0x10, 0x00}));
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.params[2]));
-        dev.queueAnswer({answer(0x07, 0, c.params)});
+        expectCall(0x07, 0, {}, {answer(0x07, 0, c.params)});
         const auto info = battery.getBatteryLevelStatus();
         EXPECT_EQ(sent().back(), shortCall(0x07, 0));
         EXPECT_EQ(info.level, c.level);
@@ -130,12 +130,12 @@ TEST_F(Battery, ADCMeasurementVoltageAndFlags)
         {{0x00, 0x00, 0x00}, 0, false, false},
         {{0x0E, 0x10, 0xFC}, 3600, false, false},
     };
-    dev.queueAnswer({answer(0x00, 0, {0x09, 0x00, 0x00})});
+    expectCall(0x00, 0, {0x1F, 0x20}, {answer(0x00, 0, {0x09, 0x00, 0x00})});
     IADCMeasurement adc(&device);
     EXPECT_EQ(sent().back(), shortCall(0x00, 0, {0x1F, 0x20}));
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.params[2]));
-        dev.queueAnswer({answer(0x09, 0, c.params)});
+        expectCall(0x09, 0, {}, {answer(0x09, 0, c.params)});
         const auto m = adc.getADCMeasurement();
         EXPECT_EQ(sent().back(), shortCall(0x09, 0));
         EXPECT_EQ(m.voltage, c.voltage);
@@ -146,8 +146,8 @@ TEST_F(Battery, ADCMeasurementVoltageAndFlags)
 
 TEST_F(Battery, NewClientsNameTheirFeatureWhenMissing)
 {
-    dev.queueAnswer({answer(0x00, 0, {0x00, 0x00, 0x00})});
-    dev.queueAnswer({answer(0x00, 0, {0x00, 0x00, 0x00})});
+    expectCall(0x00, 0, {0x10, 0x00}, {answer(0x00, 0, {0x00, 0x00, 0x00})});
+    expectCall(0x00, 0, {0x1F, 0x20}, {answer(0x00, 0, {0x00, 0x00, 0x00})});
     try {
         IBatteryLevelStatus battery(&device);
         FAIL() << "constructed";

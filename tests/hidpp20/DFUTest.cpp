@@ -29,6 +29,12 @@ protected:
     }
     static Bytes notification(uint8_t status) { return withStatus(0x00, status); }
 
+    // Expects the packet written to function 1 and answers it with `reports`.
+    void expectPacket(std::vector<Bytes> reports)
+    {
+        expectCall(0x0A, 1, packet, std::move(reports));
+    }
+
     IDFU::ResultStatus write(uint8_t &status, unsigned function = 1)
     {
         return dfu.write(function, packet.begin(), packet.end(), 250, status);
@@ -44,7 +50,7 @@ protected:
 
 TEST_F(DFU, SendsThePacketToTheCallersFunction)
 {
-    dev.queueAnswer({reply(4, 0x01)});
+    expectCall(0x0A, 4, packet, {reply(4, 0x01)});
     uint8_t status = 0;
     EXPECT_EQ(dfu.write(4, packet.begin(), packet.end(), 250, status), IDFU::Success);
     EXPECT_THAT(sentAfterLookup(), ElementsAre(wire::concat({0x11, 0xFF, 0x0A, 0x47}, packet)));
@@ -64,7 +70,7 @@ TEST_F(DFU, ImmediateAnswers)
                          Case{0x00, IDFU::Failure, 0}, Case{0x04, IDFU::Failure, 4},
                          Case{0x07, IDFU::Failure, 7}, Case{0xFF, IDFU::Failure, 0x7F}}) {
         SCOPED_TRACE(int(c.byte));
-        dev.queueAnswer({reply(1, c.byte)});
+        expectPacket({reply(1, c.byte)});
         uint8_t status = 0xEE;
         EXPECT_EQ(write(status), c.result);
         EXPECT_EQ(status, c.status);
@@ -95,7 +101,7 @@ TEST_F(DFU, WaitsForNotificationsAfterPending)
         std::vector<Bytes> reports = {reply(1, 0x03)};
         for (uint8_t n : c.notifications)
             reports.push_back(notification(n));
-        dev.queueAnswer(reports);
+        expectPacket(reports);
         const std::size_t before = notificationWaits();
 
         uint8_t status = 0;
@@ -114,10 +120,10 @@ TEST_F(DFU, WaitsForNotificationsAfterPending)
 
 TEST_F(DFU, OnlyReportsOfTheFeatureCount)
 {
-    dev.queueAnswer({reply(1, 0x03),
-                     wire::longReport(0xFF, 0x0B, 0x00, {0, 0, 0, 0, 0x01}), // other feature
-                     wire::longReport(0x01, 0x0A, 0x00, {0, 0, 0, 0, 0x01}), // other device
-                     notification(0x02)});
+    expectPacket({reply(1, 0x03),
+                  wire::longReport(0xFF, 0x0B, 0x00, {0, 0, 0, 0, 0x01}), // other feature
+                  wire::longReport(0x01, 0x0A, 0x00, {0, 0, 0, 0, 0x01}), // other device
+                  notification(0x02)});
     uint8_t status = 0;
     EXPECT_EQ(write(status), IDFU::Success);
     EXPECT_EQ(status, 2);
@@ -126,10 +132,10 @@ TEST_F(DFU, OnlyReportsOfTheFeatureCount)
 
 TEST_F(DFU, BadNotificationsSpendAnAttempt)
 {
-    dev.queueAnswer({reply(1, 0x03),
-                     wire::shortReport(0xFF, 0x0A, 0x00, {1, 2, 3}), // too short for a status
-                     wire::hidpp20Error(0xFF, 0x0A, 0x00, 0x08),     // byte 2 is 0xFF: not counted
-                     notification(0x01)});
+    expectPacket({reply(1, 0x03),
+                  wire::shortReport(0xFF, 0x0A, 0x00, {1, 2, 3}), // too short for a status
+                  wire::hidpp20Error(0xFF, 0x0A, 0x00, 0x08),     // byte 2 is 0xFF: not counted
+                  notification(0x01)});
     uint8_t status = 0;
     EXPECT_EQ(write(status), IDFU::Success);
     EXPECT_EQ(status, 1);
@@ -139,14 +145,14 @@ TEST_F(DFU, BadNotificationsSpendAnAttempt)
 TEST_F(DFU, FirstRequestErrorsLeaveStatusUntouched)
 {
     uint8_t status = 0x55;
-    dev.queueAnswer({wire::hidpp20Error(0xFF, 0x0A, wire::fnsw(1), 0x02)});
+    expectPacket({wire::hidpp20Error(0xFF, 0x0A, wire::fnsw(1), 0x02)});
     EXPECT_THROW(write(status), HIDPP20::Error);
-    dev.queueAnswer({});
+    expectPacket({});
     EXPECT_THROW(write(status), HIDPP::Dispatcher::TimeoutError);
     const Bytes tooLong(17, 0);
     EXPECT_THROW(dfu.write(1, tooLong.begin(), tooLong.end(), 250, status), std::logic_error);
     // A short answer has no status byte: refused, not read past its end.
-    dev.queueAnswer({wire::shortReport(0xFF, 0x0A, wire::fnsw(1), {0x01, 0x01, 0x01})});
+    expectPacket({wire::shortReport(0xFF, 0x0A, wire::fnsw(1), {0x01, 0x01, 0x01})});
     EXPECT_THROW(write(status), std::runtime_error);
     EXPECT_EQ(status, 0x55);
     EXPECT_EQ(recorder.notificationsExpected(), 0u);

@@ -24,7 +24,7 @@ TEST_F(DeviceFWVersion, DeviceInfo)
     Bytes r5 = r;
     r5[5] = 0x99; // not a field
     for (const Bytes &answerBytes : {r, r5}) {
-        dev.queueAnswer({answer(0x01, 0, answerBytes)});
+        expectCall(0x01, 0, {}, {answer(0x01, 0, answerBytes)});
         const auto info = fw.getDeviceInfo();
         EXPECT_EQ(info.entityCount, 3);
         EXPECT_THAT(info.unitId, ElementsAre(0x11, 0x22, 0x33, 0x44));
@@ -38,8 +38,9 @@ TEST_F(DeviceFWVersion, DeviceInfo)
 
 TEST_F(DeviceFWVersion, FirmwareInfo)
 {
-    dev.queueAnswer({answer(0x01, 1, {0x00, 0x4E, 0x52, 0x4B, 0x12, 0x03, 0x00, 0x2A, 0x01, 0xC5,
-                                      0x42, 0x01, 0x02, 0x03, 0x04, 0x05})});
+    expectCall(0x01, 1, {0x02},
+               {answer(0x01, 1, {0x00, 0x4E, 0x52, 0x4B, 0x12, 0x03, 0x00, 0x2A, 0x01, 0xC5,
+                                 0x42, 0x01, 0x02, 0x03, 0x04, 0x05})});
     const auto info = fw.getFirmwareInfo(2);
 
     EXPECT_THAT(sentAfterLookup(), ElementsAre(shortCall(0x01, 1, {0x02})));
@@ -53,7 +54,7 @@ TEST_F(DeviceFWVersion, FirmwareInfo)
     EXPECT_THAT(info.extra, ElementsAre(1, 2, 3, 4, 5));
 
     // Only the low nibble is the type; the active byte is kept whole.
-    dev.queueAnswer({answer(0x01, 1, {0x15, 0, 0, 0, 0, 0, 0, 0, 0xFF})});
+    expectCall(0x01, 1, {0x00}, {answer(0x01, 1, {0x15, 0, 0, 0, 0, 0, 0, 0, 0xFF})});
     const auto other = fw.getFirmwareInfo(0);
     EXPECT_EQ(other.type, IDeviceFWVersion::FirmwareType::Softdevice);
     EXPECT_EQ(other.active, 0xFF);
@@ -64,7 +65,7 @@ TEST_F(DeviceFWVersion, SerialNumberIsTwelveBytes)
     Bytes r(16);
     for (std::size_t i = 0; i < r.size(); ++i)
         r[i] = static_cast<uint8_t>(0x30 + i);
-    dev.queueAnswer({answer(0x01, 2, r)});
+    expectCall(0x01, 2, {}, {answer(0x01, 2, r)});
     EXPECT_EQ(fw.getSerialNumber(), Bytes(r.begin(), r.begin() + 12));
 }
 
@@ -79,7 +80,8 @@ TEST_F(DeviceFWVersion, ShortAnswersAreRejected)
                          Case{1, "Invalid GetFirmwareInfo response"},
                          Case{2, "Invalid GetSerialNumber response"}}) {
         SCOPED_TRACE(c.message);
-        dev.queueAnswer({wire::shortReport(0xFF, 0x01, wire::fnsw(c.function), {1, 2, 3})});
+        expectCall(0x01, c.function, c.function == 1 ? Bytes{0x00} : Bytes{},
+                   {wire::shortReport(0xFF, 0x01, wire::fnsw(c.function), {1, 2, 3})});
         try {
             if (c.function == 0)
                 fw.getDeviceInfo();
@@ -97,6 +99,6 @@ TEST_F(DeviceFWVersion, ShortAnswersAreRejected)
 
 TEST_F(DeviceFWVersion, MissingEntityIsADeviceError)
 {
-    dev.queueAnswer({wire::hidpp20Error(0xFF, 0x01, wire::fnsw(1), 0x02)});
+    expectCall(0x01, 1, {9}, {wire::hidpp20Error(0xFF, 0x01, wire::fnsw(1), 0x02)});
     EXPECT_THROW(fw.getFirmwareInfo(9), HIDPP20::Error);
 }

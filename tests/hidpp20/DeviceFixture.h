@@ -1,11 +1,12 @@
 #pragma once
 
-// A HID++ 2.0 device at index 0xFF on a queued-answer device, probed as 4.2,
-// behind a dispatcher that records every wait's time limit.
+// A HID++ 2.0 device at index 0xFF on a scripted device, probed as 4.2,
+// behind a dispatcher that records every wait's time limit. Each test
+// scripts the requests it expects with the answers they get.
 
 #include "support/HidppWire.h"
-#include "support/QueuedAnswerDevice.h"
 #include "support/RecordingDispatcher.h"
+#include "support/ScriptedDevice.h"
 
 #include "hidpp/SimpleDispatcher.h"
 #include "hidpp20/Device.h"
@@ -33,13 +34,28 @@ protected:
     {
         return wire::longReport(0xFF, index, wire::fnsw(function), params);
     }
+    // What a feature call writes: the smallest report that holds the parameters.
+    static Bytes call(uint8_t index, unsigned function, const Bytes &params = {})
+    {
+        return params.size() <= 3 ? shortCall(index, function, params)
+                                  : longCall(index, function, params);
+    }
 
-    // Queues the root feature's answer placing the next client's feature at
-    // `index`, then builds the client.
+    // Expects the call of `function` of the feature at `index` with `params`,
+    // answered by `reports` (none: the device stays silent).
+    void expectCall(uint8_t index, unsigned function, const Bytes &params,
+                    std::vector<Bytes> reports)
+    {
+        dev.expect(call(index, function, params), std::move(reports));
+    }
+
+    // Expects the root feature's look-up of the client's feature and answers
+    // it with `index`, then builds the client.
     template <typename Client>
     Client client(uint8_t index)
     {
-        dev.queueAnswer({answer(0x00, 0, {index, 0x00, 0x00})});
+        expectCall(0x00, 0, {uint8_t(Client::ID >> 8), uint8_t(Client::ID & 0xFF)},
+                   {answer(0x00, 0, {index, 0x00, 0x00})});
         return Client(&device);
     }
 
@@ -58,7 +74,7 @@ protected:
         return all;
     }
 
-    QueuedAnswerDevice dev;
+    ScriptedDevice dev;
     HIDPP::SimpleDispatcher dispatcher;
     RecordingDispatcher recorder;
     HIDPP20::Device device;
@@ -66,7 +82,7 @@ protected:
 private:
     HIDPP20::Device probed()
     {
-        dev.queueAnswer({wire::probeAnswer()});
+        dev.expect(wire::probeRequest(), {wire::probeAnswer()});
         return HIDPP20::Device(&recorder, HIDPP::DeviceIndex::Direct);
     }
 };

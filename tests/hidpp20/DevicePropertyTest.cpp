@@ -17,12 +17,12 @@ class DeviceProperty : public DeviceFixture
 protected:
     IDeviceProperty property = client<IDeviceProperty>(0x09);
 
-    // Answers the name count and then every further request with an echo.
-    void deviceWithCount(uint8_t count, std::size_t requests)
+    // Answers the name count, then expects `requests` and answers each.
+    void deviceWithCount(uint8_t count, const std::vector<Bytes> &requests)
     {
-        dev.queueAnswer({answer(0x09, 0, {count})});
-        for (std::size_t i = 0; i < requests; ++i)
-            dev.queueAnswer({answer(0x09, i + 1 == requests ? 2 : 1, {0x01})});
+        expectCall(0x09, 0, {}, {answer(0x09, 0, {count})});
+        for (std::size_t i = 0; i < requests.size(); ++i)
+            dev.expect(requests[i], {answer(0x09, i + 1 == requests.size() ? 2 : 1, {0x01})});
     }
 
     static Bytes piece(uint8_t position, const std::string &bytes)
@@ -59,7 +59,7 @@ TEST_F(DeviceProperty, WritesNamePiecesByCountThenCommits)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t before = dev.written().size();
-        deviceWithCount(c.count, c.requests.size());
+        deviceWithCount(c.count, c.requests);
 
         property.setDeviceName(c.name);
 
@@ -82,7 +82,7 @@ TEST_F(DeviceProperty, NameLongerThanThePiecesIsRefusedBeforeWriting)
     for (const Case c : {Case{20, 40}, Case{20, 31}, Case{1, 16}, Case{0, 1}}) {
         SCOPED_TRACE(c.length);
         const std::size_t before = dev.written().size();
-        dev.queueAnswer({answer(0x09, 0, {c.count})});
+        expectCall(0x09, 0, {}, {answer(0x09, 0, {c.count})});
         try {
             property.setDeviceName(std::string(c.length, 'x'));
             FAIL() << "accepted";
@@ -99,9 +99,9 @@ TEST_F(DeviceProperty, NameLongerThanThePiecesIsRefusedBeforeWriting)
 
 TEST_F(DeviceProperty, FailingPieceStopsBeforeCommit)
 {
-    dev.queueAnswer({answer(0x09, 0, {30})});
-    dev.queueAnswer({answer(0x09, 1, {0x01})});
-    dev.queueAnswer({wire::hidpp20Error(0xFF, 0x09, wire::fnsw(1), 0x02)});
+    expectCall(0x09, 0, {}, {answer(0x09, 0, {30})});
+    dev.expect(piece(0, "name"), {answer(0x09, 1, {0x01})});
+    dev.expect(piece(15, ""), {wire::hidpp20Error(0xFF, 0x09, wire::fnsw(1), 0x02)});
     EXPECT_THROW(property.setDeviceName("name"), HIDPP20::Error);
     EXPECT_EQ(sentAfterLookup().size(), 3u);
 }
@@ -111,7 +111,7 @@ TEST_F(DeviceProperty, GetPropertyChecksTheEcho)
     Bytes value14(14);
     for (std::size_t i = 0; i < value14.size(); ++i)
         value14[i] = static_cast<uint8_t>(0xA0 + i);
-    dev.queueAnswer({answer(0x09, 5, wire::concat({0x05, 0x00}, value14))});
+    expectCall(0x09, 5, {0x05, 0x00}, {answer(0x09, 5, wire::concat({0x05, 0x00}, value14))});
 
     Bytes value = {0xFF};
     property.getProperty(5, 0, value);
@@ -119,7 +119,7 @@ TEST_F(DeviceProperty, GetPropertyChecksTheEcho)
     EXPECT_EQ(sentAfterLookup().back(), shortCall(0x09, 5, {0x05, 0x00}));
 
     for (const Bytes &bad : {Bytes{0x06, 0x00, 0x01}, Bytes{0x05, 0x01, 0x01}}) {
-        dev.queueAnswer({answer(0x09, 5, bad)});
+        expectCall(0x09, 5, {0x05, 0x00}, {answer(0x09, 5, bad)});
         try {
             property.getProperty(5, 0, value);
             FAIL() << "accepted";
@@ -133,11 +133,11 @@ TEST_F(DeviceProperty, GetPropertyChecksTheEcho)
 TEST_F(DeviceProperty, SetPropertyChecksTheEcho)
 {
     const Bytes value = {0x2A};
-    dev.queueAnswer({answer(0x09, 4, {0x01, 0x00, 0x00})});
+    expectCall(0x09, 4, {0x01, 0x00, 0x2A}, {answer(0x09, 4, {0x01, 0x00, 0x00})});
     property.setProperty(1, 0, value.begin(), value.end());
     EXPECT_EQ(sentAfterLookup().back(), shortCall(0x09, 4, {0x01, 0x00, 0x2A}));
 
-    dev.queueAnswer({answer(0x09, 4, {0x02, 0x00})});
+    expectCall(0x09, 4, {0x01, 0x00, 0x2A}, {answer(0x09, 4, {0x02, 0x00})});
     try {
         property.setProperty(1, 0, value.begin(), value.end());
         FAIL() << "accepted";
@@ -157,7 +157,7 @@ TEST_F(DeviceProperty, ValueLongerThanALongReportIsNotSent)
 
 TEST_F(DeviceProperty, ExtendedModelId)
 {
-    dev.queueAnswer({answer(0x09, 3, {0x07})});
+    expectCall(0x09, 3, {0x07}, {answer(0x09, 3, {0x07})});
     property.setExtendedModelId(7);
     EXPECT_EQ(sentAfterLookup().back(), shortCall(0x09, 3, {0x07}));
 }

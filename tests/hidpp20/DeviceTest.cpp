@@ -1,4 +1,5 @@
 #include "DeviceFixture.h"
+#include "support/QueuedAnswerDevice.h"
 #include "support/LogCapture.h"
 
 #include "hidpp10/Error.h"
@@ -30,10 +31,10 @@ std::vector<HID::VirtualCollection> longAndVeryLong()
 
 TEST(HIDPP20Probe, ReadsVersionWithShortQueryAndDirectLimit)
 {
-    QueuedAnswerDevice dev;
+    ScriptedDevice dev;
     HIDPP::SimpleDispatcher inner(dev.path().c_str());
     RecordingDispatcher dispatcher(&inner);
-    dev.queueAnswer({wire::probeAnswer(0xFF, 4, 2)});
+    dev.expect(wire::probeRequest(), {wire::probeAnswer(0xFF, 4, 2)});
 
     HIDPP20::Device device(&dispatcher, HIDPP::DeviceIndex::Direct);
 
@@ -47,10 +48,10 @@ TEST(HIDPP20Probe, ReadsVersionWithShortQueryAndDirectLimit)
 
 TEST(HIDPP20Probe, IndexZeroIsTreatedAsDirect)
 {
-    QueuedAnswerDevice dev;
+    ScriptedDevice dev;
     HIDPP::SimpleDispatcher inner(dev.path().c_str());
     RecordingDispatcher dispatcher(&inner);
-    dev.queueAnswer({wire::probeAnswer(0x00, 2, 0)});
+    dev.expect(wire::probeRequest(0x00), {wire::probeAnswer(0x00, 2, 0)});
 
     HIDPP20::Device device(&dispatcher, HIDPP::DeviceIndex(0));
 
@@ -61,10 +62,11 @@ TEST(HIDPP20Probe, IndexZeroIsTreatedAsDirect)
 
 TEST(HIDPP20Probe, UsesLongReportWhenShortIsMissing)
 {
-    QueuedAnswerDevice dev(longAndVeryLong(), true);
+    ScriptedDevice dev(longAndVeryLong());
     HIDPP::SimpleDispatcher dispatcher(dev.path().c_str());
-    dev.queueAnswer({wire::longReport(0xFF, 0x00, 0x11, {4, 5})});
-    dev.queueAnswer({wire::longReport(0xFF, 0x02, wire::fnsw(0), {0xAA})});
+    dev.expect(wire::longReport(0xFF, 0x00, 0x11), {wire::longReport(0xFF, 0x00, 0x11, {4, 5})});
+    dev.expect(wire::longReport(0xFF, 0x02, 0x07),
+               {wire::longReport(0xFF, 0x02, wire::fnsw(0), {0xAA})});
 
     HIDPP20::Device device(&dispatcher, HIDPP::DeviceIndex::Direct);
     EXPECT_EQ(device.protocolVersion(), std::make_tuple(4u, 5u));
@@ -78,10 +80,10 @@ TEST(HIDPP20Probe, UsesLongReportWhenShortIsMissing)
 
 TEST(HIDPP20Probe, ReceiverIsVersionOneAndRefused)
 {
-    QueuedAnswerDevice dev;
+    ScriptedDevice dev;
     HIDPP::SimpleDispatcher dispatcher(dev.path().c_str());
-    dev.queueAnswer({wire::receiverProbeAnswer()});
-    dev.queueAnswer({wire::receiverProbeAnswer()});
+    dev.expect(wire::probeRequest(), {wire::receiverProbeAnswer()});
+    dev.expect(wire::probeRequest(), {wire::receiverProbeAnswer()});
 
     HIDPP::Device plain(&dispatcher, HIDPP::DeviceIndex::Direct);
     EXPECT_EQ(plain.protocolVersion(), std::make_tuple(1u, 0u));
@@ -100,10 +102,10 @@ TEST(HIDPP20Probe, ReceiverIsVersionOneAndRefused)
 
 TEST(HIDPP20Probe, OtherErrorsAndSilenceLeaveTheConstructor)
 {
-    QueuedAnswerDevice dev;
+    ScriptedDevice dev;
     HIDPP::SimpleDispatcher dispatcher(dev.path().c_str());
 
-    dev.queueAnswer({wire::hidpp10Error(0xFF, 0x00, 0x11, 0x02)});
+    dev.expect(wire::probeRequest(), {wire::hidpp10Error(0xFF, 0x00, 0x11, 0x02)});
     try {
         HIDPP::Device device(&dispatcher, HIDPP::DeviceIndex::Direct);
         FAIL() << "no error";
@@ -113,10 +115,10 @@ TEST(HIDPP20Probe, OtherErrorsAndSilenceLeaveTheConstructor)
         EXPECT_STREQ(e.what(), "Invalid address");
     }
 
-    dev.queueAnswer({wire::hidpp20Error(0xFF, 0x00, 0x11, 0x05)});
+    dev.expect(wire::probeRequest(), {wire::hidpp20Error(0xFF, 0x00, 0x11, 0x05)});
     EXPECT_THROW((HIDPP::Device{&dispatcher, HIDPP::DeviceIndex::Direct}), HIDPP20::Error);
 
-    dev.queueAnswer({});
+    dev.expect(wire::probeRequest(), {});
     EXPECT_THROW((HIDPP::Device{&dispatcher, HIDPP::DeviceIndex::Direct}),
                  HIDPP::Dispatcher::TimeoutError);
 }
@@ -145,7 +147,7 @@ TEST_F(CallFeature, PicksTheSmallestReportThatHoldsTheParameters)
             EXPECT_EQ(dev.written().size(), before);
             continue;
         }
-        dev.queueAnswer({answer(0x05, 2)});
+        expectCall(0x05, 2, params, {answer(0x05, 2)});
         device.callFeature(0x05, 2, params, 1000);
         ASSERT_EQ(dev.written().size(), before + 1);
         const Bytes out = dev.written().back();
@@ -155,7 +157,7 @@ TEST_F(CallFeature, PicksTheSmallestReportThatHoldsTheParameters)
 
 TEST_F(CallFeature, FramesRequestAndReturnsWholeParameterArea)
 {
-    dev.queueAnswer({answer(0x05, 2, {0x01, 0x02})});
+    expectCall(0x05, 2, {0x10, 0x20, 0x30, 0x40}, {answer(0x05, 2, {0x01, 0x02})});
 
     const auto result = device.callFeature(0x05, 2, {0x10, 0x20, 0x30, 0x40}, 1234);
 
@@ -167,13 +169,13 @@ TEST_F(CallFeature, FramesRequestAndReturnsWholeParameterArea)
 
 TEST_F(CallFeature, ShortAnswerGivesThreeBytes)
 {
-    dev.queueAnswer({wire::shortReport(0xFF, 0x05, wire::fnsw(2), {7, 8, 9})});
+    expectCall(0x05, 2, {}, {wire::shortReport(0xFF, 0x05, wire::fnsw(2), {7, 8, 9})});
     EXPECT_EQ(device.callFeature(0x05, 2, {}, 1000), Bytes({7, 8, 9}));
 }
 
 TEST_F(CallFeature, MatchingErrorMessagesBecomeExceptions)
 {
-    dev.queueAnswer({wire::hidpp20Error(0xFF, 0x05, 0x27, 0x02)});
+    expectCall(0x05, 2, {}, {wire::hidpp20Error(0xFF, 0x05, 0x27, 0x02)});
     try {
         device.callFeature(0x05, 2, {}, 1000);
         FAIL() << "no error";
@@ -184,7 +186,7 @@ TEST_F(CallFeature, MatchingErrorMessagesBecomeExceptions)
         EXPECT_TRUE(e.data().empty());
     }
 
-    dev.queueAnswer({wire::hidpp20Error(0xFF, 0x05, 0x27, 0x03, {0x01, 0x00, 0x02})});
+    expectCall(0x05, 2, {}, {wire::hidpp20Error(0xFF, 0x05, 0x27, 0x03, {0x01, 0x00, 0x02})});
     try {
         device.callFeature(0x05, 2, {}, 1000);
         FAIL() << "no error";
@@ -194,13 +196,13 @@ TEST_F(CallFeature, MatchingErrorMessagesBecomeExceptions)
         EXPECT_EQ(e.data(), Bytes({0x01, 0x00, 0x02}));
     }
 
-    dev.queueAnswer({wire::hidpp10Error(0xFF, 0x05, 0x27, 0x08)});
+    expectCall(0x05, 2, {}, {wire::hidpp10Error(0xFF, 0x05, 0x27, 0x08)});
     EXPECT_THROW(device.callFeature(0x05, 2, {}, 1000), HIDPP10::Error);
 }
 
 TEST_F(CallFeature, UnrelatedAnswersAreSkipped)
 {
-    dev.queueAnswer({
+    expectCall(0x05, 2, {}, {
         wire::hidpp20Error(0xFF, 0x05, 0x26, 0x02),             // software id 6
         wire::hidpp20Error(0xFF, 0x04, 0x27, 0x02),             // other feature
         wire::longReport(0x02, 0x05, 0x27, {0xEE}),             // other device
@@ -212,7 +214,7 @@ TEST_F(CallFeature, UnrelatedAnswersAreSkipped)
 
 TEST_F(CallFeature, NoAnswerTimesOut)
 {
-    dev.queueAnswer({wire::hidpp20Error(0xFF, 0x05, 0x26, 0x02)});
+    expectCall(0x05, 2, {}, {wire::hidpp20Error(0xFF, 0x05, 0x26, 0x02)});
     EXPECT_THROW(device.callFeature(0x05, 2, {}, 1000), HIDPP::Dispatcher::TimeoutError);
 }
 
@@ -220,7 +222,8 @@ TEST_F(CallFeature, LogsCallParametersAndResults)
 {
     LogCapture log;
     Log::init("debug:call");
-    dev.queueAnswer({wire::shortReport(0xFF, 0x05, wire::fnsw(2), {0xAB, 0x01, 0x00})});
+    expectCall(0x05, 2, {0x01, 0xAB},
+               {wire::shortReport(0xFF, 0x05, wire::fnsw(2), {0xAB, 0x01, 0x00})});
 
     device.callFeature(0x05, 2, {0x01, 0xAB}, 1000);
 

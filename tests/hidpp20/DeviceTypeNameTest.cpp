@@ -41,9 +41,9 @@ TEST_F(DeviceTypeName, AssemblesTheNameFromPieces)
         SCOPED_TRACE(c.what);
         const std::size_t before = dev.written().size();
         auto names = client<IDeviceTypeName>(0x03);
-        dev.queueAnswer({answer(0x03, 0, {c.count})});
-        for (const auto &piece : c.pieces)
-            dev.queueAnswer({answer(0x03, 1, text(piece))});
+        expectCall(0x03, 0, {}, {answer(0x03, 0, {c.count})});
+        for (std::size_t i = 0; i < c.pieces.size(); ++i)
+            expectCall(0x03, 1, {c.positions[i]}, {answer(0x03, 1, text(c.pieces[i]))});
 
         EXPECT_EQ(names.getDeviceName(), c.name);
 
@@ -58,9 +58,9 @@ TEST_F(DeviceTypeName, AssemblesTheNameFromPieces)
 TEST_F(DeviceTypeName, CountAndType)
 {
     auto names = client<IDeviceTypeName>(0x03);
-    dev.queueAnswer({answer(0x03, 0, {0x0B})});
-    dev.queueAnswer({answer(0x03, 2, {0x03})});
-    dev.queueAnswer({answer(0x03, 2, {0x2A})});
+    expectCall(0x03, 0, {}, {answer(0x03, 0, {0x0B})});
+    expectCall(0x03, 2, {}, {answer(0x03, 2, {0x03})});
+    expectCall(0x03, 2, {}, {answer(0x03, 2, {0x2A})});
 
     EXPECT_EQ(names.getDeviceNameCount(), 11);
     EXPECT_EQ(names.getDeviceType(), IDeviceTypeName::DeviceType::Mouse);

@@ -28,7 +28,7 @@ TEST_F(FeatureLookup, GetFeatureSendsIdAndDecodesTypeFlags)
     for (const Case c : {Case{0xC0, true, true}, Case{0x40, false, true}, Case{0x80, true, false},
                          Case{0x3F, false, false}}) {
         SCOPED_TRACE(int(c.type));
-        dev.queueAnswer({answer(0x00, 0, {0x05, c.type, 0x00})});
+        expectCall(0x00, 0, {0x1E, 0x00}, {answer(0x00, 0, {0x05, c.type, 0x00})});
         bool obsolete = !c.obsolete, hidden = !c.hidden;
         HIDPP20::IRoot root(&device);
         EXPECT_EQ(root.getFeature(0x1E00, &obsolete, &hidden), 5);
@@ -79,9 +79,9 @@ TEST_F(FeatureLookup, FailedLookupPassesThroughWithoutLogging)
 {
     LogCapture log;
     Log::init("info");
-    dev.queueAnswer({wire::hidpp20Error(0xFF, 0x00, wire::fnsw(0), 0x06)});
+    expectCall(0x00, 0, {0x00, 0x05}, {wire::hidpp20Error(0xFF, 0x00, wire::fnsw(0), 0x06)});
     EXPECT_THROW(HIDPP20::IDeviceTypeName{&device}, HIDPP20::Error);
-    dev.queueAnswer({});
+    expectCall(0x00, 0, {0x00, 0x05}, {});
     EXPECT_THROW(HIDPP20::IDeviceTypeName{&device}, HIDPP::Dispatcher::TimeoutError);
     EXPECT_THAT(log.lines(), IsEmpty());
 }

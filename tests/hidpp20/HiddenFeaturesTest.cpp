@@ -13,9 +13,9 @@ using HiddenFeatures = DeviceFixture;
 TEST_F(HiddenFeatures, ReadsAndWritesTheStatusByte)
 {
     auto hidden = client<IHiddenFeatures>(0x07);
-    dev.queueAnswer({answer(0x07, 0, {0x01, 0x00, 0x00})});
-    dev.queueAnswer({answer(0x07, 1, {0x00})});
-    dev.queueAnswer({answer(0x07, 1, {0x01})});
+    expectCall(0x07, 0, {}, {answer(0x07, 0, {0x01, 0x00, 0x00})});
+    expectCall(0x07, 1, {0x00}, {answer(0x07, 1, {0x00})});
+    expectCall(0x07, 1, {0x01}, {answer(0x07, 1, {0x01})});
 
     EXPECT_EQ(hidden.getEnableStatus(), 1);
     EXPECT_EQ(hidden.setEnableStatus(0), 0);
@@ -30,6 +30,6 @@ TEST_F(HiddenFeatures, ReadsAndWritesTheStatusByte)
 TEST_F(HiddenFeatures, RefusedValueIsADeviceError)
 {
     auto hidden = client<IHiddenFeatures>(0x07);
-    dev.queueAnswer({wire::hidpp20Error(0xFF, 0x07, wire::fnsw(1), 0x02)});
+    expectCall(0x07, 1, {9}, {wire::hidpp20Error(0xFF, 0x07, wire::fnsw(1), 0x02)});
     EXPECT_THROW(hidden.setEnableStatus(9), HIDPP20::Error);
 }

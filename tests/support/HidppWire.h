@@ -70,6 +70,12 @@ inline uint8_t fnsw(unsigned function, unsigned softwareID = 7)
     return static_cast<uint8_t>((function & 0x0F) << 4 | (softwareID & 0x0F));
 }
 
+// The protocol-version query the probe writes to device `index`.
+inline Bytes probeRequest(uint8_t index = 0xFF)
+{
+    return shortReport(index, 0x00, 0x11);
+}
+
 // The answer of a HID++ 2.0 device to the protocol-version query.
 inline Bytes probeAnswer(uint8_t index = 0xFF, uint8_t major = 4, uint8_t minor = 2)
 {
@@ -86,6 +92,18 @@ inline Bytes hidpp10Error(uint8_t index, uint8_t subID, uint8_t address, uint8_t
 inline Bytes receiverProbeAnswer()
 {
     return hidpp10Error(0xFF, 0x00, 0x11, 0x01);
+}
+
+// The read of a receiver's pairing register 0xB5 for information `type`
+// (slot-specific types add the slot), and the receiver's long answer.
+inline Bytes pairingRead(uint8_t type)
+{
+    return shortReport(0xFF, 0x83, 0xB5, {type, 0x00, 0x00});
+}
+
+inline Bytes pairingAnswer(const Bytes &params)
+{
+    return longReport(0xFF, 0x83, 0xB5, params);
 }
 
 // A HID++ 2.0 error message about the request (feature, fnsw byte).

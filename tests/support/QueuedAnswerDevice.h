@@ -20,6 +20,9 @@
 // no test sleeps through a time limit; pass false to get real time limits.
 // The device carries a short (0x10) and a long (0x11) HID++ collection on page
 // 0xFF00 unless given other collections, and leaves the bus when destroyed.
+//
+// Where each answer belongs to one request (probes, registers, feature
+// calls), ScriptedDevice is the clearer fake: it checks what is written.
 
 #include "BusDevice.h"
 
