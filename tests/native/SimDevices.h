@@ -4,6 +4,7 @@
 // empties the bus around each test and builders for typical devices.
 
 #include "support/BusDevice.h"
+#include "support/SampleDevices.h"
 
 #include "hid/virtual/VirtualBus.h"
 #include "sim/Collections.h"
@@ -93,32 +94,7 @@ protected:
     // A mouse on USB with every feature the host API uses.
     static sim::Hidpp20Device::Config mouse(const std::string &name = "Test Mouse")
     {
-        using D = sim::Hidpp20Device;
-        D::Config c;
-        c.features = {{D::DeviceFWVersion, 1}, {D::DeviceTypeName, 2}, {D::BatteryVoltage, 3},
-                      {D::HiddenFeatures, 4},  {D::DeviceProperty, 5}, {D::DFU, 6}};
-        c.unitID = {0x11, 0x22, 0x33, 0x44};
-        c.transports = 0x08;
-        c.modelIDs = {0xC542, 0, 0};
-        c.extendedModelID = 7;
-        D::Firmware app;
-        app.type = 0;
-        app.prefix = "NRM";
-        app.number = 0x12;
-        app.revision = 3;
-        app.build = 42;
-        app.active = 1;
-        app.transportID = 0xC542;
-        D::Firmware boot;
-        boot.type = 1;
-        boot.prefix = "ABL";
-        boot.number = 1;
-        boot.active = 0;
-        c.firmware = {app, boot};
-        c.name = name;
-        c.type = 3;
-        c.voltage = 3950;
-        return c;
+        return samples::mouse(name);
     }
 
     static std::shared_ptr<sim::Hidpp20Device> model(sim::Hidpp20Device::Config config)
@@ -131,17 +107,7 @@ protected:
         uint8_t maxDevices, std::initializer_list<std::pair<unsigned, std::shared_ptr<sim::HidppModel>>> devices,
         sim::Receiver::Layout layout = sim::Receiver::Layout::Slot)
     {
-        sim::Receiver::Config c;
-        c.maxDevices = maxDevices;
-        c.layout = layout;
-        for (const auto &d : devices) {
-            sim::Receiver::Pairing p;
-            p.wirelessProductID = 0x4101;
-            p.name = "paired";
-            p.device = d.second;
-            c.slots.at(d.first - 1) = p;
-        }
-        return std::make_shared<sim::Receiver>(c);
+        return samples::receiver(maxDevices, devices, layout);
     }
 
 private:

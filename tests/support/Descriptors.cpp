@@ -45,7 +45,7 @@ ReportCollection hidppLong()
 
 HID::ReportDescriptor receiverHIDPP()
 {
-    return {hidppShort(), hidppLong()};
+    return hidppShortAndLong();
 }
 
 HID::ReportDescriptor hidppFF43(uint8_t expectedSet)
