@@ -99,7 +99,7 @@ function(tavlo_configure_library target platform)
     target_link_libraries(${target} PUBLIC Threads::Threads
         PRIVATE $<BUILD_INTERFACE:nlohmann_json::nlohmann_json>)
     if(platform STREQUAL "windows" AND WIN32)
-        target_link_libraries(${target} PUBLIC setupapi hid cfgmgr32)
+        target_link_libraries(${target} PUBLIC setupapi hid cfgmgr32 user32)
     endif()
     tavlo_warnings(${target})
 endfunction()

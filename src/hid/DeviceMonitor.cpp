@@ -18,8 +18,12 @@ struct DeviceMonitor::PrivateImpl
 
     // Serialises the deliveries to addDevice/removeDevice, which come from the
     // platform on run()'s thread and from whichever thread changes the
-    // virtual bus. Recursive: a subclass may add virtual devices from them.
+    // virtual bus. Recursive: a subclass may add virtual devices, or call
+    // stop(), from them.
     std::recursive_mutex delivery;
+    // Whether changes are delivered; guarded by `delivery`. stop() clears it
+    // once a delivery in progress has ended, so none comes after it returns.
+    bool delivering = false;
 
     // Blocks until a stop request is there, and consumes it.
     void waitForStop()
@@ -95,6 +99,8 @@ void DeviceMonitor::run()
 
     auto deliver = [this](const std::string &path, bool added) {
         std::lock_guard<std::recursive_mutex> lock(_p->delivery);
+        if (!_p->delivering)
+            return;
         if (added)
             addDevice(path.c_str());
         else
@@ -103,6 +109,7 @@ void DeviceMonitor::run()
 
     // Deliveries from the bus wait until the enumeration is reported.
     std::unique_lock<std::recursive_mutex> listing(_p->delivery);
+    _p->delivering = true;
     auto report = [this](const std::string &path) { addDevice(path.c_str()); };
     if (hotplug)
         hotplug->enumerate(report);
@@ -145,6 +152,10 @@ void DeviceMonitor::stop()
             _p->hotplug->stop();
     }
     _p->cv.notify_all();
+    // Waits for a delivery on another thread; one on this thread (stop()
+    // called from addDevice or removeDevice) holds the lock already.
+    std::lock_guard<std::recursive_mutex> lock(_p->delivery);
+    _p->delivering = false;
 }
 
 } // namespace HID

@@ -23,7 +23,9 @@ public:
     // that change returns; the calls never overlap.
     void run();
     // Ends a run() that waits, or lets the next run() return after enumerating.
-    // May be called from any thread.
+    // May be called from any thread, also from addDevice or removeDevice.
+    // Once it returns no change is delivered any more: it waits for a
+    // delivery in progress on another thread to end.
     void stop();
 
 protected:

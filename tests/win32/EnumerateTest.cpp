@@ -153,7 +153,7 @@ protected:
     void removeDevice(const char *) override {}
 };
 
-TEST_F(Enumerate, TheMonitorRunsOnceWithoutHotPlug)
+TEST_F(Enumerate, StopBeforeRunLetsTheMonitorReturnAfterItsEnumeration)
 {
     emu().addInterface(emu().addNode(u"USB\\A"), spec(u"\\\\?\\hid#a", u"HID\\A"));
     Monitor monitor;
@@ -166,7 +166,8 @@ TEST_F(Enumerate, TheMonitorRunsOnceWithoutHotPlug)
     monitor.stop(); // before run(): run returns right after its enumeration
     monitor.run();
     EXPECT_THAT(monitor.added, ElementsAre("USB\\A"));
-    EXPECT_THAT(log.lines(), ElementsAre("[warning] Hot plug monitoring not supported"));
+    // Hot plug is there: no warning that it is not.
+    EXPECT_THAT(log.lines(), IsEmpty());
 }
 
 } // namespace

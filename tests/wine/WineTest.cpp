@@ -16,6 +16,7 @@
 #include "hid/windows/DeviceInterfaceData.h"
 #include "hid/windows/PreparsedDataHandle.h"
 #include "hid/windows/Win32Device.h"
+#include "hid/windows/Win32Hotplug.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@ extern "C" {
 #include <hidsdi.h>
 }
 
+#include <chrono>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -99,6 +102,32 @@ TEST(Enumeration, SkipsHidNodesWithoutAParent)
     if (hidInterfaces() == 0)
         GTEST_SKIP() << "the system lists no HID interface";
     EXPECT_EQ(enumeratedPaths(), 0);
+}
+
+// Where the system has no CM_Register_Notification (Wine 8 does not export
+// it; Windows 7 lacks it), hot plug comes through a message-only window.
+// Either way registering works and stop() ends run().
+TEST(Hotplug, RegistersInTheWayTheSystemHasAndStopEndsRun)
+{
+    HMODULE configManager = GetModuleHandleW(L"cfgmgr32.dll");
+    const bool hasNotifications =
+        configManager && GetProcAddress(configManager, "CM_Register_Notification") != nullptr;
+    std::cout << "[   INFO   ] CM_Register_Notification " << (hasNotifications ? "present" : "absent")
+              << std::endl;
+    for (auto source : {HID::Win32Hotplug::Source::Any, HID::Win32Hotplug::Source::Window}) {
+        HID::Win32Hotplug hotplug(std::chrono::milliseconds(0), source);
+        EXPECT_EQ(hotplug.usesWindow(), source == HID::Win32Hotplug::Source::Window || !hasNotifications);
+        auto running = std::async(std::launch::async, [&] {
+            hotplug.run([](const std::string &) {}, [](const std::string &) {});
+        });
+        hotplug.stop();
+        EXPECT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+
+    Recorder monitor;
+    auto running = std::async(std::launch::async, [&] { monitor.run(); });
+    monitor.stop();
+    EXPECT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 // The paths of the HID interfaces the system lists.

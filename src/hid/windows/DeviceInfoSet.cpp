@@ -1,5 +1,6 @@
 #include "hid/windows/DeviceInfoSet.h"
 
+#include "hid/windows/DeviceInstanceId.h"
 #include "hid/windows/DeviceInterfaceData.h"
 #include "misc/windows/ErrorCategory.h"
 
@@ -24,6 +25,18 @@ std::unique_ptr<DeviceInterfaceData> DeviceInfoSet::enumInterface(DWORD index)
         throw windows::systemError(error, "SetupDiEnumDeviceInterfaces");
     }
     return std::make_unique<DeviceInterfaceData>(_set.get(), data);
+}
+
+void DeviceInfoSet::forEachInterface(const InterfaceCallback &callback)
+{
+    for (DWORD index = 0;; ++index) {
+        std::unique_ptr<DeviceInterfaceData> iface = enumInterface(index);
+        if (!iface)
+            return;
+        auto [parent, present] = iface->parentDevInst();
+        if (present)
+            callback(iface->devicePath(), deviceInstanceId(parent));
+    }
 }
 
 } // namespace HID

@@ -2,6 +2,9 @@
 
 #include "misc/windows/Handles.h"
 
+#include "misc/windows/Utf16.h"
+
+#include <functional>
 #include <memory>
 
 namespace HID {
@@ -21,6 +24,13 @@ public:
 
     // The interface at `index`, or null past the last one.
     std::unique_ptr<DeviceInterfaceData> enumInterface(DWORD index);
+
+    // Every interface of the set whose node is present and has a parent, in
+    // the platform's order: its path and the parent's instance id, which
+    // names the physical device.
+    using InterfaceCallback =
+        std::function<void(const windows::WString &path, const windows::WString &device)>;
+    void forEachInterface(const InterfaceCallback &callback);
 
 private:
     GUID _guid; // a copy: the set may outlive the caller's GUID

@@ -4,10 +4,9 @@
 #include "hid/preparsed/PreparsedData.h"
 #include "hid/windows/CollectionInterfaces.h"
 #include "hid/windows/DeviceInfoSet.h"
-#include "hid/windows/DeviceInstanceId.h"
-#include "hid/windows/DeviceInterfaceData.h"
 #include "hid/windows/PreparsedDataHandle.h"
 #include "hid/windows/Win32Device.h"
+#include "hid/windows/Win32Hotplug.h"
 #include "misc/Log.h"
 #include "misc/windows/ErrorCategory.h"
 #include "misc/windows/Utf16.h"
@@ -114,20 +113,15 @@ void enumerate(const PathCallback &addDevice)
     HidD_GetHidGuid(&guid);
     DeviceInfoSet set(guid);
     std::set<windows::WString> reported;
-    for (DWORD index = 0;; ++index) {
-        std::unique_ptr<DeviceInterfaceData> iface = set.enumInterface(index);
-        if (!iface)
-            break;
-        auto [parent, present] = iface->parentDevInst();
-        if (!present)
-            continue;
-        windows::WString id = deviceInstanceId(parent);
-        if (!reported.insert(id).second)
-            continue;
-        addDevice(windows::toUtf8(id));
-    }
+    set.forEachInterface([&](const windows::WString &, const windows::WString &device) {
+        if (reported.insert(device).second)
+            addDevice(windows::toUtf8(device));
+    });
 }
 
-std::unique_ptr<Hotplug> createHotplug() { return nullptr; }
+std::unique_ptr<Hotplug> createHotplug()
+{
+    return std::make_unique<Win32Hotplug>(std::chrono::milliseconds(Win32Hotplug::DefaultSettleMs));
+}
 
 } // namespace HID::platform

@@ -18,6 +18,7 @@
 #include <windows.h>
 
 #include <cfgmgr32.h>
+#include <dbt.h>
 #include <setupapi.h>
 
 extern "C" {
@@ -41,6 +42,23 @@ using HWND = void *;
 using HDEVINFO = void *;
 using DEVINST = DWORD;
 using CONFIGRET = DWORD;
+using UINT = unsigned;
+using LONG = int32_t;
+using ATOM = uint16_t;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+using HMODULE = void *;
+using HINSTANCE = void *;
+using HDEVNOTIFY = void *;
+using HICON = void *;
+using HCURSOR = void *;
+using HBRUSH = void *;
+using HMENU = void *;
+using FARPROC = intptr_t (*)();
+
+#define WINAPI
+#define CALLBACK
 
 #ifndef FALSE
 #define FALSE 0
@@ -98,6 +116,58 @@ struct HIDD_ATTRIBUTES
     USHORT VersionNumber;
 };
 
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+
+struct WNDCLASSEXW
+{
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    const WCHAR *lpszMenuName;
+    const WCHAR *lpszClassName;
+    HICON hIconSm;
+};
+
+struct POINT
+{
+    LONG x;
+    LONG y;
+};
+
+struct MSG
+{
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
+
+// The header every WM_DEVICECHANGE broadcast starts with, and the one for
+// device interfaces.
+struct DEV_BROADCAST_HDR
+{
+    DWORD dbch_size;
+    DWORD dbch_devicetype;
+    DWORD dbch_reserved;
+};
+
+struct DEV_BROADCAST_DEVICEINTERFACE_W
+{
+    DWORD dbcc_size;
+    DWORD dbcc_devicetype;
+    DWORD dbcc_reserved;
+    GUID dbcc_classguid;
+    WCHAR dbcc_name[1];
+};
+
 struct _HIDP_PREPARSED_DATA;
 using PHIDP_PREPARSED_DATA = _HIDP_PREPARSED_DATA *;
 
@@ -140,6 +210,17 @@ constexpr CONFIGRET CR_FAILURE = 0x13;
 
 constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
 
+constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
+
+#define HWND_MESSAGE (reinterpret_cast<HWND>(static_cast<intptr_t>(-3)))
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_DEVICECHANGE = 0x0219;
+constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
+constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
+constexpr DWORD DBT_DEVTYP_DEVICEINTERFACE = 5;
+constexpr DWORD DEVICE_NOTIFY_WINDOW_HANDLE = 0;
+
 // kernel32
 DWORD GetLastError();
 void SetLastError(DWORD error);
@@ -159,6 +240,23 @@ BOOL SetEvent(HANDLE event);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL waitAll, DWORD milliseconds);
 DWORD FormatMessageW(DWORD flags, const void *source, DWORD messageId, DWORD languageId,
                      WCHAR *buffer, DWORD size, void *arguments);
+HMODULE GetModuleHandleW(const WCHAR *name);
+FARPROC GetProcAddress(HMODULE module, const char *name);
+
+// user32
+ATOM RegisterClassExW(const WNDCLASSEXW *windowClass);
+BOOL UnregisterClassW(const WCHAR *className, HINSTANCE instance);
+HWND CreateWindowExW(DWORD exStyle, const WCHAR *className, const WCHAR *windowName, DWORD style,
+                     int x, int y, int width, int height, HWND parent, HMENU menu,
+                     HINSTANCE instance, void *param);
+BOOL DestroyWindow(HWND window);
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL GetMessageW(MSG *message, HWND window, UINT first, UINT last);
+LRESULT DispatchMessageW(const MSG *message);
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, void *filter, DWORD flags);
+BOOL UnregisterDeviceNotification(HDEVNOTIFY notification);
 
 // setupapi
 HDEVINFO SetupDiGetClassDevsW(const GUID *classGuid, const WCHAR *enumerator, HWND parent,
@@ -171,6 +269,9 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, SP_DEVICE_INTERFACE_DATA *da
 BOOL SetupDiOpenDeviceInfoW(HDEVINFO set, const WCHAR *instanceId, HWND parent, DWORD flags,
                             SP_DEVINFO_DATA *device);
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set);
+HDEVINFO SetupDiCreateDeviceInfoList(const GUID *classGuid, HWND parent);
+BOOL SetupDiOpenDeviceInterfaceW(HDEVINFO set, const WCHAR *path, DWORD flags,
+                                 SP_DEVICE_INTERFACE_DATA *data);
 
 // cfgmgr32
 CONFIGRET CM_Get_DevNode_Status(ULONG *status, ULONG *problem, DEVINST node, ULONG flags);
@@ -204,5 +305,56 @@ struct HidCollectionInformation
 
 // CTL_CODE(FILE_DEVICE_KEYBOARD, 106, METHOD_BUFFERED, FILE_ANY_ACCESS)
 constexpr DWORD IoctlHidGetCollectionInformation = (0x0Bu << 16) | (106u << 2) | 0u;
+
+// Configuration Manager notifications (cfgmgr32, Windows 8 and later). Not
+// every SDK declares them, and Windows 7 and Wine lack them: the library
+// looks the two functions up at run time, under these names of its own.
+enum class CmNotifyFilterType : DWORD
+{
+    DeviceInterface = 0,
+    DeviceHandle = 1,
+    DeviceInstance = 2,
+};
+
+enum class CmNotifyAction : DWORD
+{
+    DeviceInterfaceArrival = 0,
+    DeviceInterfaceRemoval = 1,
+};
+
+// CM_NOTIFY_FILTER: a fixed size, whatever the filter type.
+struct CmNotifyFilter
+{
+    DWORD cbSize;
+    DWORD Flags;
+    CmNotifyFilterType FilterType;
+    DWORD Reserved;
+    union {
+        GUID interfaceClass; // DeviceInterface
+        HANDLE target;       // DeviceHandle
+        WCHAR instanceId[200];
+    } u;
+};
+
+// The start of CM_NOTIFY_EVENT_DATA for a device interface; the symbolic
+// link (the interface path) follows up to the event data's size.
+struct CmNotifyInterfaceEvent
+{
+    CmNotifyFilterType FilterType;
+    DWORD Reserved;
+    GUID interfaceClass;
+    WCHAR symbolicLink[1];
+};
+
+using HCMNOTIFICATION = struct CmNotification *;
+using CmNotifyCallback = DWORD(CALLBACK *)(HCMNOTIFICATION notification, void *context,
+                                           CmNotifyAction action, CmNotifyInterfaceEvent *data,
+                                           DWORD size);
+using CmRegisterNotification = CONFIGRET(WINAPI *)(CmNotifyFilter *filter, void *context,
+                                                   CmNotifyCallback callback,
+                                                   HCMNOTIFICATION *notification);
+using CmUnregisterNotification = CONFIGRET(WINAPI *)(HCMNOTIFICATION notification);
+
+static_assert(sizeof(CmNotifyFilter) == 416, "the size the system checks");
 
 } // namespace windows

@@ -14,6 +14,7 @@
 #include <deque>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace win32emu {
 
@@ -25,6 +26,11 @@ constexpr DWORD MaximumWaitObjects = 64;
 // The fault entry that forceWaitResult fills.
 inline const std::string ForcedWaitResult = "WaitForMultipleObjects result";
 constexpr CONFIGRET CrInvalidDevnode = 0x5;
+constexpr DWORD ErrorNoSuchDeviceInterface = 0xE0000216;
+constexpr DWORD ErrorInvalidWindowHandle = 1400;
+constexpr DWORD ErrorCannotFindWindowClass = 1407;
+constexpr DWORD ErrorModuleNotFound = 126;
+constexpr DWORD ErrorProcedureNotFound = 127;
 constexpr CONFIGRET CrBufferSmall = 0x1A;
 
 inline thread_local DWORD lastError = 0;
@@ -117,6 +123,54 @@ struct Iface
     InterfaceSpec spec;
     DEVINST node = 0;
     std::vector<std::vector<uint8_t>> writes;
+    bool removed = false; // listed no more
+};
+
+// A CM_Register_Notification registration; callbacks run on the thread that
+// changes the tree, counted so that unregistering can wait for them.
+struct CmRegistration : Object
+{
+    GUID interfaceClass{};
+    void *context = nullptr;
+    windows::CmNotifyCallback callback = nullptr;
+    int running = 0;
+    bool active = true;
+    const char *kind() const override { return "cm notification"; }
+};
+
+// A window and the thread that made it, which alone takes its messages.
+struct WindowObject : Object
+{
+    WNDPROC procedure = nullptr;
+    std::u16string className;
+    std::thread::id owner;
+    const char *kind() const override { return "window"; }
+};
+
+// A RegisterDeviceNotificationW registration of a window.
+struct WindowRegistration : Object
+{
+    HWND window = nullptr;
+    GUID interfaceClass{};
+    const char *kind() const override { return "device notification"; }
+};
+
+// A message sent to a window, waiting for its thread to take it.
+struct SentMessage
+{
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool done = false;
+};
+
+// The message queue of one thread.
+struct ThreadQueue
+{
+    std::deque<MSG> posted;
+    std::deque<std::shared_ptr<SentMessage>> sent;
+    bool quit = false;
 };
 
 struct Emulation::Impl
@@ -129,6 +183,9 @@ struct Emulation::Impl
     std::map<const void *, std::unique_ptr<uint8_t[]>> preparsed;
     std::map<std::string, std::vector<std::pair<int, DWORD>>> faults;
     std::vector<std::string> calls;
+    std::map<std::u16string, WNDPROC> classes;
+    std::map<std::thread::id, ThreadQueue> queues;
+    bool configManagerNotifications = true;
     std::function<void()> waitHook;
     Emulation::WriteHook writeHook;
     bool immediateTimeouts = true;
@@ -252,6 +309,17 @@ struct Emulation::Impl
 };
 
 inline Emulation::Impl &emu() { return Emulation::get().impl(); }
+
+// The functions that GetProcAddress finds in cfgmgr32 (CfgMgr32.cpp).
+CONFIGRET registerNotification(windows::CmNotifyFilter *filter, void *context,
+                               windows::CmNotifyCallback callback,
+                               windows::HCMNOTIFICATION *notification);
+CONFIGRET unregisterNotification(windows::HCMNOTIFICATION notification);
+// Tells every registration of the HID class that an interface came or went
+// (CfgMgr32.cpp for the Configuration Manager's, User32.cpp for the
+// windows'). Called without the lock.
+void notifyConfigManager(bool arrived, const std::u16string &path);
+void notifyWindows(bool arrived, const std::u16string &path);
 
 using Lock = std::unique_lock<std::mutex>;
 

@@ -18,7 +18,8 @@ HDEVINFO SetupDiGetClassDevsW(const GUID *classGuid, const WCHAR *enumerator, HW
     auto set = std::make_unique<win32emu::SetObject>();
     if (classGuid && win32emu::sameGuid(*classGuid, win32emu::hidGuid()) && !enumerator) {
         for (std::size_t i = 0; i < e.ifaces.size(); ++i)
-            set->interfaces.push_back(i);
+            if (!e.ifaces[i].removed)
+                set->interfaces.push_back(i);
     }
     return e.add(std::move(set));
 }
@@ -142,4 +143,46 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO handle)
     }
     e.objects.erase(handle);
     return TRUE;
+}
+
+HDEVINFO SetupDiCreateDeviceInfoList(const GUID *classGuid, HWND parent)
+{
+    auto &e = emu();
+    Lock lock(e.mutex);
+    e.record("SetupDiCreateDeviceInfoList(" + std::string(classGuid ? "guid" : "null") + ", " +
+             (parent ? "hwnd" : "null") + ")");
+    if (e.failWin32("SetupDiCreateDeviceInfoList"))
+        return INVALID_HANDLE_VALUE;
+    return e.add(std::make_unique<win32emu::SetObject>());
+}
+
+BOOL SetupDiOpenDeviceInterfaceW(HDEVINFO handle, const WCHAR *path, DWORD flags,
+                                 SP_DEVICE_INTERFACE_DATA *data)
+{
+    auto &e = emu();
+    Lock lock(e.mutex);
+    const std::u16string name(path ? path : u"");
+    e.record("SetupDiOpenDeviceInterfaceW(" + win32emu::narrow(name) + ", " + win32emu::hex(flags) + ")");
+    if (e.failWin32("SetupDiOpenDeviceInterfaceW"))
+        return FALSE;
+    auto *set = e.object<win32emu::SetObject>(handle);
+    if (!set) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!data || data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) {
+        SetLastError(ERROR_INVALID_USER_BUFFER);
+        return FALSE;
+    }
+    for (std::size_t i = 0; i < e.ifaces.size(); ++i) {
+        if (e.ifaces[i].removed || !win32emu::sameName(e.ifaces[i].spec.path, name))
+            continue;
+        set->interfaces.push_back(i);
+        data->InterfaceClassGuid = win32emu::hidGuid();
+        data->Flags = 1;
+        data->Reserved = i + 1;
+        return TRUE;
+    }
+    SetLastError(win32emu::ErrorNoSuchDeviceInterface);
+    return FALSE;
 }

@@ -26,6 +26,9 @@ void Emulation::reset()
     _impl->ifaces.clear();
     _impl->faults.clear();
     _impl->calls.clear();
+    _impl->classes.clear();
+    _impl->queues.clear();
+    _impl->configManagerNotifications = true;
     _impl->waitHook = nullptr;
     _impl->writeHook = nullptr;
     _impl->immediateTimeouts = true;
@@ -45,9 +48,36 @@ DEVINST Emulation::addNode(const std::u16string &instanceId, DEVINST parent)
 DEVINST Emulation::addInterface(DEVINST parent, InterfaceSpec spec)
 {
     DEVINST node = addNode(spec.instanceId, parent);
-    std::lock_guard<std::mutex> lock(_impl->mutex);
-    _impl->ifaces.push_back(Iface{std::move(spec), node, {}});
+    const std::u16string path = spec.path;
+    {
+        std::lock_guard<std::mutex> lock(_impl->mutex);
+        _impl->ifaces.push_back(Iface{std::move(spec), node, {}});
+    }
+    notifyConfigManager(true, path);
+    notifyWindows(true, path);
     return node;
+}
+
+void Emulation::removeInterface(const std::u16string &path)
+{
+    {
+        std::lock_guard<std::mutex> lock(_impl->mutex);
+        for (Iface &iface : _impl->ifaces) {
+            if (iface.removed || !sameName(iface.spec.path, path))
+                continue;
+            iface.removed = true;
+            if (Node *node = _impl->node(iface.node))
+                node->present = false;
+        }
+    }
+    notifyConfigManager(false, path);
+    notifyWindows(false, path);
+}
+
+void Emulation::setConfigManagerNotifications(bool available)
+{
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    _impl->configManagerNotifications = available;
 }
 
 void Emulation::vanishNode(DEVINST devinst)
@@ -149,7 +179,7 @@ std::vector<std::vector<uint8_t>> Emulation::writes(const std::u16string &path) 
 std::size_t Emulation::liveHandles() const
 {
     std::lock_guard<std::mutex> lock(_impl->mutex);
-    return _impl->objects.size();
+    return _impl->objects.size() + _impl->classes.size();
 }
 
 std::size_t Emulation::livePreparsed() const

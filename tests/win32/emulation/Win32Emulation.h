@@ -59,6 +59,15 @@ public:
     // The node is gone but a device information set made earlier (or made
     // from now on) still lists its interfaces.
     void vanishNode(DEVINST node);
+    // The interface, and its node, are gone: listed no more and never opened.
+    void removeInterface(const std::u16string &path);
+
+    // addInterface and removeInterface notify every registration for the
+    // HID class, on the calling thread as a system thread would: the
+    // Configuration Manager's callbacks and each registered window's
+    // WM_DEVICECHANGE, which waits until the window's thread has taken it.
+    // Off, GetProcAddress finds no CM_Register_Notification (Windows 7, Wine).
+    void setConfigManagerNotifications(bool available);
 
     // A report arrives on every handle open on the interface: it completes a
     // pending read or waits in that handle's queue.
@@ -93,7 +102,8 @@ public:
     std::vector<std::string> calls(const std::string &function) const;
     // Reports written to an interface, in order.
     std::vector<std::vector<uint8_t>> writes(const std::u16string &path) const;
-    // Live handles (files, events, sets) and preparsed blobs not yet freed.
+    // Live handles (files, events, sets, windows and their classes,
+    // notification registrations) and preparsed blobs not yet freed.
     std::size_t liveHandles() const;
     std::size_t livePreparsed() const;
     // CloseHandle, SetupDiDestroyDeviceInfoList or HidD_FreePreparsedData on
