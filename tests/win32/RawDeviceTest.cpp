@@ -128,6 +128,21 @@ TEST_F(Win32RawDevice, SkipsCollectionsThatCannotBeOpened)
     EXPECT_EQ(device.name(), "Fjell Third");
 }
 
+// The device strings are UTF-16 on Windows; the name is their UTF-8, whatever
+// the characters (nothing goes through the ANSI code page).
+TEST_F(Win32RawDevice, DeviceStringsBecomeUtf8)
+{
+    DEVINST node = emu().addNode(Receiver);
+    auto s = spec(collectionPath(Receiver, 1), u"HID\\COL1",
+                  HID::PreparsedDataBuilder().build(descriptors::hidppShort()));
+    s.manufacturer = u"Kr\u00E6ft";
+    s.product = u"Caf\u00E9 \u03A9 \U0001F5B1";
+    emu().addInterface(node, s);
+
+    RawDevice device(ReceiverPath);
+    EXPECT_EQ(device.name(), "Kr\xC3\xA6" "ft Caf\xC3\xA9 \xCE\xA9 \xF0\x9F\x96\xB1");
+}
+
 TEST_F(Win32RawDevice, ADeviceWithoutOpenableCollectionsIsEmpty)
 {
     auto closed = spec(collectionPath(Receiver, 1), u"HID\\COL1");
