@@ -145,6 +145,69 @@ void setChargeStatus(BatteryInfo &record, uint8_t status)
     }
 }
 
+// Each reads one battery feature into the record and answers the charging
+// status (BatteryStatus), or nothing when the device has no battery state now.
+std::optional<uint8_t> readBatteryVoltage(HIDPP20::Device *dev, BatteryInfo &record)
+{
+    HIDPP20::IBatteryVoltage ibv(dev);
+    HIDPP20::IBatteryVoltage::BatteryVoltageInfo v = ibv.getBatteryVoltage();
+    record.Voltage = v.voltage;
+    record.Level = BatteryVoltageMap::Lookup(record.Voltage);
+    // Whatever the status: a discharging device reports Standard.
+    setChargeSpeed(record, v.chargeType);
+    return v.status;
+}
+
+// This feature reports no voltage: Voltage stays 0 (unknown).
+std::optional<uint8_t> readUnifiedBattery(HIDPP20::Device *dev, BatteryInfo &record)
+{
+    HIDPP20::IUnifiedBattery iub(dev);
+    HIDPP20::IUnifiedBattery::BatteryStatusInfo s = iub.getBatteryStatus();
+    record.Level = s.stateOfCharge;
+    return s.status;
+}
+
+std::optional<uint8_t> readBatteryLevelStatus(HIDPP20::Device *dev, BatteryInfo &record)
+{
+    HIDPP20::IBatteryLevelStatus ibl(dev);
+    HIDPP20::IBatteryLevelStatus::BatteryLevelStatusInfo s = ibl.getBatteryLevelStatus();
+    record.Level = s.level;
+    return s.status;
+}
+
+std::optional<uint8_t> readADCMeasurement(HIDPP20::Device *dev, BatteryInfo &record)
+{
+    HIDPP20::IADCMeasurement iadc(dev);
+    HIDPP20::IADCMeasurement::Measurement m;
+    try {
+        m = iadc.getADCMeasurement();
+    }
+    catch (const HIDPP20::Error &) {
+        // A connected headset that is idle answers with an error: it has no
+        // battery state now, which is no failure.
+        return std::nullopt;
+    }
+    if (!m.present)
+        return std::nullopt;
+    record.Voltage = m.voltage;
+    record.Level = BatteryVoltageMap::Lookup(m.voltage);
+    return m.charging ? HIDPP20::BatteryStatus::Charging : HIDPP20::BatteryStatus::Discharging;
+}
+
+struct BatteryFeature
+{
+    uint16_t id;
+    std::optional<uint8_t> (*read)(HIDPP20::Device *, BatteryInfo &);
+};
+
+// Looked up in this order; the first the device has is read.
+constexpr BatteryFeature BatteryFeatures[] = {
+    {HIDPP20::IBatteryVoltage::ID, readBatteryVoltage},
+    {HIDPP20::IUnifiedBattery::ID, readUnifiedBattery},
+    {HIDPP20::IBatteryLevelStatus::ID, readBatteryLevelStatus},
+    {HIDPP20::IADCMeasurement::ID, readADCMeasurement},
+};
+
 } // namespace
 
 HIDPPDeviceManager::HIDPPDeviceManager() = default;
@@ -299,51 +362,16 @@ bool HIDPPDeviceManager::GetBatteryVoltage(HIDPP20::Device *dev, const std::shar
         record.ChargeSpeedStatus = ChargeSpeedStatusFlags::Unknown;
         record.Level = 0;
         record.Voltage = 0;
-        uint8_t status = 0;
-
-        if (root.getFeature(HIDPP20::IBatteryVoltage::ID, nullptr, nullptr) != 0) {
-            HIDPP20::IBatteryVoltage ibv(dev);
-            HIDPP20::IBatteryVoltage::BatteryVoltageInfo v = ibv.getBatteryVoltage();
-            record.Voltage = v.voltage;
-            record.Level = BatteryVoltageMap::Lookup(record.Voltage);
-            status = v.status;
-            // Whatever the status: a discharging device reports Standard.
-            setChargeSpeed(record, v.chargeType);
-        }
-        else if (root.getFeature(HIDPP20::IUnifiedBattery::ID, nullptr, nullptr) != 0) {
-            // This feature reports no voltage: Voltage stays 0 (unknown).
-            HIDPP20::IUnifiedBattery iub(dev);
-            HIDPP20::IUnifiedBattery::BatteryStatusInfo s = iub.getBatteryStatus();
-            status = s.status;
-            record.Level = s.stateOfCharge;
-        }
-        else if (root.getFeature(HIDPP20::IBatteryLevelStatus::ID, nullptr, nullptr) != 0) {
-            HIDPP20::IBatteryLevelStatus ibl(dev);
-            HIDPP20::IBatteryLevelStatus::BatteryLevelStatusInfo s = ibl.getBatteryLevelStatus();
-            status = s.status;
-            record.Level = s.level;
-        }
-        else if (root.getFeature(HIDPP20::IADCMeasurement::ID, nullptr, nullptr) != 0) {
-            HIDPP20::IADCMeasurement iadc(dev);
-            std::optional<HIDPP20::IADCMeasurement::Measurement> m;
-            try {
-                m = iadc.getADCMeasurement();
-            }
-            catch (const HIDPP20::Error &) {
-                // A connected headset that is idle answers with an error: it
-                // has no battery state now, which is no failure.
-            }
-            if (!m || !m->present)
+        for (const BatteryFeature &feature : BatteryFeatures) {
+            if (root.getFeature(feature.id, nullptr, nullptr) == 0)
+                continue;
+            const std::optional<uint8_t> status = feature.read(dev, record);
+            if (!status)
                 return false;
-            record.Voltage = m->voltage;
-            record.Level = BatteryVoltageMap::Lookup(m->voltage);
-            status = m->charging ? HIDPP20::BatteryStatus::Charging : HIDPP20::BatteryStatus::Discharging;
+            setChargeStatus(record, *status);
+            return true;
         }
-        else {
-            return false;
-        }
-        setChargeStatus(record, status);
-        return true;
+        return false;
     });
 }
 

@@ -257,13 +257,16 @@ TEST(HostFacing, EnumeratesAndReadsTheVirtualDevicesOfAScenario)
     sim::Scenario::loadFile(TAVLO_WINE_SCENARIO);
     auto devices = HIDPPWrapper::EnumrateDevices(true);
     ASSERT_TRUE(devices);
-    // The older HID++ 1.0 device paired at index 3 is left out.
+    // Two on each receiver (the older device of the first is left out),
+    // two headsets.
     ASSERT_EQ(devices->Count(), 6u);
     EXPECT_EQ((*devices)[0]->Path.ToUtf8(), "sim:desk-receiver");
     EXPECT_EQ((*devices)[0]->Index, 1);
     EXPECT_EQ((*devices)[0]->Name.ToUtf8(), "Fjell Mouse M42");
-    EXPECT_EQ((*devices)[2]->Path.ToUtf8(), "sim:nordlys-receiver");
+    EXPECT_EQ((*devices)[3]->Path.ToUtf8(), "sim:nordlys-receiver");
+    EXPECT_EQ((*devices)[3]->Index, 4);
     EXPECT_EQ((*devices)[4]->Name.ToUtf8(), "Aurora H9");
+    EXPECT_EQ((*devices)[5]->BatteryInfo->Level, 69);
 
     auto battery = std::make_shared<BatteryInfo>();
     EXPECT_TRUE(HIDPPWrapper::GetBatteryInfo(HostString(u"sim:desk-receiver"), 1, battery));
