@@ -124,6 +124,9 @@ TEST_F(Receiver, BluetoothDeviceIsItsHIDDeviceNamedByHIDName)
     EXPECT_EQ(device.productID(), 0x5204);
     EXPECT_EQ(device.name(), "Kestrel Keys");
     EXPECT_EQ(device.reportDescriptor().size(), 3u);
+    // The bus number of HID_ID.
+    EXPECT_EQ(device.bus(), HID::Bus::Bluetooth);
+    EXPECT_EQ(RawDevice(usb).bus(), HID::Bus::USB);
 }
 
 TEST_F(Receiver, NodeThatCannotBeOpenedIsLoggedAndSkipped)

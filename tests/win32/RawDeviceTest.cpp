@@ -99,6 +99,28 @@ TEST_F(Win32RawDevice, OpensEveryCollectionOfTheNamedDeviceAndNothingElse)
     EXPECT_EQ(emu().livePreparsed(), 0u);
 }
 
+// The enumerator of the node above the HID interfaces names the bus.
+TEST_F(Win32RawDevice, BusFromTheEnumeratorOfThePath)
+{
+    struct Case
+    {
+        std::u16string id;
+        HID::Bus bus;
+    };
+    const Case cases[] = {
+        {u"USB\\VID_1209&PID_5203\\5&1", HID::Bus::USB},
+        {u"BTHLEDEVICE\\{00001812-0000-1000-8000-00805F9B34FB}_DEV_VID&021209_PID&5204\\8&1", HID::Bus::Bluetooth},
+        {u"BTHENUM\\{00001124-0000-1000-8000-00805F9B34FB}_VID&00021209_PID&5205\\9&1", HID::Bus::Bluetooth},
+        {u"ACPI\\PNP0C50\\1", HID::Bus::Unknown},
+    };
+    for (const Case &c : cases) {
+        addDevice(c.id, {descriptors::mouse(2)});
+        const std::string path(c.id.begin(), c.id.end());
+        SCOPED_TRACE(path);
+        EXPECT_EQ(RawDevice(path).bus(), c.bus);
+    }
+}
+
 TEST_F(Win32RawDevice, SkipsCollectionsThatCannotBeOpened)
 {
     LogCapture log;
