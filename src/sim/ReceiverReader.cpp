@@ -69,7 +69,8 @@ Receiver::Pairing readPairing(const ScenarioNode &node, uint8_t reportTypes, Rec
         node.member("knobs").member("immediateTimeouts").fail("set it on the receiver: it applies to the link");
     pairing.wirelessProductID =
         node.numberOr<uint16_t>("wirelessProductId", wirelessModelID(config), 0xFFFF);
-    pairing.deviceType = pairingKind(config.type);
+    // An older device has no HID++ 2.0 type to take the kind from.
+    pairing.deviceType = kind == "hidpp10" ? 0 : pairingKind(config.type);
     if (auto k = node.optional("deviceKind"))
         pairing.deviceType = k->codeOf({"unknown", "keyboard", "mouse", "numpad", "presenter",
                                         "remote-control", "reserved", "reserved", "trackball",

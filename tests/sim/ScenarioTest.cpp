@@ -13,6 +13,8 @@
 #include "hid/virtual/VirtualBus.h"
 #include "hidpp/Device.h"
 #include "hidpp/SimpleDispatcher.h"
+#include "hidpp10/Device.h"
+#include "hidpp10/IReceiver.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,12 @@ TEST_F(ScenarioLoad, ReceiverLayoutsOlderDevicesAndBatteryFields)
     auto *receiver = modelAt<sim::Receiver>("sim:scenario-newer");
     ASSERT_TRUE(receiver);
     EXPECT_TRUE(std::dynamic_pointer_cast<sim::Hidpp10Device>(receiver->pairedModel(2)));
+    // Its kind defaults to 0: it has no HID++ 2.0 device type.
+    HIDPP::SimpleDispatcher reader("sim:scenario-newer");
+    HIDPP10::Device receiverDevice(&reader, HIDPP::DeviceIndex::Direct);
+    uint8_t kind = 0xEE;
+    HIDPP10::IReceiver(&receiverDevice).readIndexedPairingInfo(2, &kind, nullptr, nullptr);
+    EXPECT_EQ(kind, 0);
     auto paired = receiver->paired(3);
     ASSERT_TRUE(paired);
     const Hidpp20Device::Config c = paired->state();
