@@ -1,8 +1,8 @@
 #pragma once
 
 // Reading a file named on the command line (a descriptor, preparsed data, a
-// configuration image; its name in UTF-8) with a size cap. Header-only: every command and the
-// tests over them use it.
+// configuration image; its name in UTF-8) with a size cap. Header-only:
+// every command and the tests over them use it.
 
 #include "misc/Environment.h"
 
