@@ -1,5 +1,4 @@
 #include "support/Descriptors.h"
-#include "support/QueuedAnswerDevice.h"
 #include "support/LogCapture.h"
 
 #include "hidpp/Dispatcher.h"
@@ -24,10 +23,10 @@ HID::ReportCollection collection(uint16_t page, uint16_t usage, uint8_t flag,
 {
     uint8_t id = flag == 1 ? 0x10 : flag == 2 ? 0x11 : 0x12;
     uint32_t count = flag == 1 ? 6 : flag == 2 ? 19 : 63;
-    HID::ReportField field = QueuedAnswerDevice::hidppField({page, flag}, count);
+    HID::ReportField field = descriptors::dataArray(count, {page, flag});
     if (tweak)
         tweak(field);
-    return QueuedAnswerDevice::hidppCollection({page, usage}, id, field);
+    return descriptors::collection({page, usage}, id, field);
 }
 
 HID::ReportCollection withoutReport(HID::ReportCollection c, HID::ReportID::Type type)

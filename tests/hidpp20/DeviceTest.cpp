@@ -1,9 +1,9 @@
 #include "DeviceFixture.h"
-#include "support/QueuedAnswerDevice.h"
 #include "support/LogCapture.h"
 
 #include "hidpp10/Error.h"
 #include "hidpp20/Error.h"
+#include "sim/Collections.h"
 #include "misc/Log.h"
 
 #include <gmock/gmock.h>
@@ -19,12 +19,7 @@ namespace {
 
 std::vector<HID::VirtualCollection> longAndVeryLong()
 {
-    std::vector<HID::VirtualCollection> collections(2);
-    collections[0].descriptor = QueuedAnswerDevice::hidppCollection(
-        {0xFF00, 2}, 0x11, QueuedAnswerDevice::hidppField({0xFF00, 2}, 19));
-    collections[1].descriptor = QueuedAnswerDevice::hidppCollection(
-        {0xFF00, 4}, 0x12, QueuedAnswerDevice::hidppField({0xFF00, 4}, 63));
-    return collections;
+    return openingCollections({sim::Collections::hidppLong(), sim::Collections::hidppVeryLong()});
 }
 
 } // namespace

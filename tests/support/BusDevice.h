@@ -40,6 +40,15 @@ inline std::vector<HID::ReportCollection> hidppShortAndLong()
     return {sim::Collections::hidppShort(), sim::Collections::hidppLong()};
 }
 
+// The collections as a virtual device carries them, every one opening.
+inline std::vector<HID::VirtualCollection> openingCollections(std::vector<HID::ReportCollection> collections)
+{
+    std::vector<HID::VirtualCollection> result;
+    for (auto &collection : collections)
+        result.push_back({std::move(collection), false});
+    return result;
+}
+
 // Identity and collections of a test device; an empty name is replaced by a
 // unique one ("device-N"). Every collection opens.
 inline HID::VirtualDeviceInfo busDeviceInfo(std::string name,
@@ -53,8 +62,7 @@ inline HID::VirtualDeviceInfo busDeviceInfo(std::string name,
     info.productID = productID;
     info.manufacturer = "Fjell";
     info.product = info.name;
-    for (auto &collection : collections)
-        info.collections.push_back({std::move(collection), false});
+    info.collections = openingCollections(std::move(collections));
     return info;
 }
 

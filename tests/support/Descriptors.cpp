@@ -28,6 +28,15 @@ ReportField dataArray(uint32_t count, Usage usage)
     return field(0, count, 8, {usage});
 }
 
+ReportCollection collection(Usage usage, uint8_t reportID, const ReportField &field)
+{
+    ReportCollection c;
+    c.usage = usage;
+    c.reports[HID::ReportID(HID::ReportID::Type::Input, reportID)] = {field};
+    c.reports[HID::ReportID(HID::ReportID::Type::Output, reportID)] = {field};
+    return c;
+}
+
 ReportCollection hidppCollection(uint16_t page, uint16_t usage, uint8_t reportID, uint32_t count)
 {
     return Collections::hidpp(page, usage, reportID, count);

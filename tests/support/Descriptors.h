@@ -30,6 +30,10 @@ HID::ReportField rangeField(uint32_t flags, uint32_t count, uint32_t size, HID::
 // An 8-bit data array (flags 0) of `count` elements with one usage.
 HID::ReportField dataArray(uint32_t count, HID::Usage usage);
 
+// A collection with usage `usage` whose input and output report `reportID`
+// are both `field` (for collections with a field of their own).
+HID::ReportCollection collection(HID::Usage usage, uint8_t reportID, const HID::ReportField &field);
+
 // A HID++ collection: input and output report `reportID`, each one data
 // array of `count` bytes whose usage is {page, usage & 0xFF}.
 HID::ReportCollection hidppCollection(uint16_t page, uint16_t usage, uint8_t reportID,

@@ -1,7 +1,5 @@
 #include "QueuedAnswerDevice.h"
 
-#include "Descriptors.h"
-
 #include "hid/virtual/VirtualDeviceModel.h"
 
 #include <deque>
@@ -33,7 +31,7 @@ struct QueuedAnswerDevice::Model : HID::VirtualDeviceModel
 };
 
 QueuedAnswerDevice::QueuedAnswerDevice(bool immediateTimeouts)
-    : QueuedAnswerDevice(hidppCollections(), immediateTimeouts)
+    : QueuedAnswerDevice(openingCollections(hidppShortAndLong()), immediateTimeouts)
 {
 }
 
@@ -86,24 +84,4 @@ std::size_t QueuedAnswerDevice::pendingAnswers() const
 {
     std::lock_guard<std::mutex> lock(_model->mutex);
     return _model->answers.size();
-}
-
-HID::ReportField QueuedAnswerDevice::hidppField(HID::Usage usage, uint32_t count)
-{
-    return descriptors::dataArray(count, usage);
-}
-
-HID::ReportCollection QueuedAnswerDevice::hidppCollection(HID::Usage usage, uint8_t reportID,
-                                                          const HID::ReportField &field)
-{
-    HID::ReportCollection collection;
-    collection.usage = usage;
-    collection.reports[HID::ReportID(HID::ReportID::Type::Input, reportID)] = {field};
-    collection.reports[HID::ReportID(HID::ReportID::Type::Output, reportID)] = {field};
-    return collection;
-}
-
-std::vector<HID::VirtualCollection> QueuedAnswerDevice::hidppCollections()
-{
-    return {{descriptors::hidppShort(), false}, {descriptors::hidppLong(), false}};
 }

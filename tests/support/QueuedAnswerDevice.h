@@ -59,14 +59,6 @@ public:
     // Answers queued but not yet used.
     std::size_t pendingAnswers() const;
 
-    // An 8-bit data array of `count` elements with the single usage `usage`.
-    static HID::ReportField hidppField(HID::Usage usage, uint32_t count);
-    // A collection whose input and output report `reportID` are `field`.
-    static HID::ReportCollection hidppCollection(HID::Usage usage, uint8_t reportID,
-                                                 const HID::ReportField &field);
-    // The short and long collections of page 0xFF00 (usages 1 and 2).
-    static std::vector<HID::VirtualCollection> hidppCollections();
-
 private:
     struct Model;
 

@@ -1,7 +1,5 @@
 #include "ScriptedDevice.h"
 
-#include "QueuedAnswerDevice.h"
-
 #include "hid/virtual/VirtualDeviceModel.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +48,7 @@ struct ScriptedDevice::Model : HID::VirtualDeviceModel
     }
 };
 
-ScriptedDevice::ScriptedDevice() : ScriptedDevice(QueuedAnswerDevice::hidppCollections()) {}
+ScriptedDevice::ScriptedDevice() : ScriptedDevice(openingCollections(hidppShortAndLong())) {}
 
 ScriptedDevice::ScriptedDevice(std::vector<HID::VirtualCollection> collections)
     : _model(std::make_shared<Model>())
