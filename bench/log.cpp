@@ -8,7 +8,19 @@
 #include <vector>
 
 // What a switched-off trace costs the code that carries it: the debug level
-// is off by default, so every report sent or received pays this.
+// is off by default, so every report sent or received pays this. The
+// allocation of a 64-byte vector, measured in the same run, is the yardstick:
+// a dead statement should cost at most half of it.
+
+static void BM_Vector64Allocation(benchmark::State &state)
+{
+    for (auto _ : state) {
+        std::vector<uint8_t> buffer(64);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Vector64Allocation);
 
 static void BM_DeadMessage(benchmark::State &state)
 {

@@ -29,6 +29,9 @@ public:
     // the interruption wins over reports, 0 on time-out or interruption; the
     // vector is resized only when a report was read.
     virtual int readReport(std::vector<uint8_t> &report, int timeout) = 0;
+    // A report that is already waiting, taken without waiting or reading the
+    // clock; 0 when there is none or the backend cannot tell that cheaply.
+    virtual int readQueuedReport(std::vector<uint8_t> &) { return 0; }
     // Auto-reset interruption; callable from any thread.
     virtual void interruptRead() = 0;
     // Opens every collection again, with fresh read and interruption signals.

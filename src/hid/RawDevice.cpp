@@ -111,6 +111,18 @@ int RawDevice::readReport(std::vector<uint8_t> &report, int timeout)
     return n;
 }
 
+int RawDevice::readQueuedReport(std::vector<uint8_t> &report)
+{
+    if (!_p)
+        throwMovedFrom();
+    if (report.empty())
+        throw std::logic_error("readReport needs a buffer");
+    int n = _p->backend->readQueuedReport(report);
+    if (n > 0)
+        Log::debug("report").printBytes("Recv HID report:", report.begin(), report.end());
+    return n;
+}
+
 void RawDevice::interruptRead()
 {
     if (_p)
@@ -120,9 +132,8 @@ void RawDevice::interruptRead()
 void RawDevice::dumpReportDescriptor() const
 {
     Log log = Log::debug("reportdesc");
-    if (log.fail())
-        return;
-    writeReportDescriptor(log, _report_desc);
+    if (std::ostream *out = log.stream())
+        writeReportDescriptor(*out, _report_desc);
 }
 
 } // namespace HID

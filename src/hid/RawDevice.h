@@ -39,6 +39,10 @@ public:
     // one input report. The vector's size is the buffer size on entry and the
     // report's size on return. Returns 0 on time-out or interruption.
     int readReport(std::vector<uint8_t> &report, int timeout = -1);
+    // A report that is already waiting, taken without waiting and, where the
+    // backend can, without reading the clock. Returns 0 when there is none or
+    // the backend cannot tell; a read then finds it.
+    int readQueuedReport(std::vector<uint8_t> &report);
     // Makes the waiting read, or else the next one that has to wait, return 0.
     // May be called from any thread.
     void interruptRead();

@@ -68,8 +68,7 @@ void Device::probeProtocolVersion()
     Report request(*type, _index, 0x00, 1, 1);
     const int timeout = isPairedIndex(_index) ? PairedProbeTimeout : ProbeTimeout;
     try {
-        auto response = _dispatcher->sendRequest(std::move(request));
-        Report answer = response->wait(timeout);
+        Report answer = _dispatcher->call(std::move(request), timeout);
         auto params = answer.parametersBegin();
         _major = params[0];
         _minor = params[1];

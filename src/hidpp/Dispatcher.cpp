@@ -138,6 +138,11 @@ std::optional<Report::Type> Dispatcher::ReportInfo::findType(std::size_t paramet
 
 Dispatcher::~Dispatcher() = default;
 
+Report Dispatcher::call(Report &&request, int timeout)
+{
+    return sendRequest(std::move(request))->wait(timeout);
+}
+
 Dispatcher::listener_iterator Dispatcher::addEventHandler(DeviceIndex index, uint8_t subID,
                                                           const EventHandler &handler)
 {

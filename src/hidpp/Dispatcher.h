@@ -87,6 +87,9 @@ public:
     // Writes the request (done when this returns); the handle's wait delivers
     // the response matching it.
     virtual std::unique_ptr<AsyncReport> sendRequest(Report &&request) = 0;
+    // sendRequest and wait(timeout) in one; an implementation may do it
+    // without making a handle.
+    virtual Report call(Report &&request, int timeout);
     // A handle on the next report from `index` whose byte 2 is `subID`.
     virtual std::unique_ptr<AsyncReport> expectNotification(DeviceIndex index, uint8_t subID) = 0;
 

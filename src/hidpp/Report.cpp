@@ -25,16 +25,6 @@ std::size_t lengthOf(uint8_t id)
     return 0;
 }
 
-std::vector<uint8_t> header(Report::Type type, DeviceIndex device, uint8_t byte2, uint8_t byte3)
-{
-    std::vector<uint8_t> data(Report::reportLength(type), 0);
-    data[0] = type;
-    data[1] = device;
-    data[2] = byte2;
-    data[3] = byte3;
-    return data;
-}
-
 } // namespace
 
 const char *Report::InvalidReportID::what() const noexcept
@@ -47,27 +37,36 @@ const char *Report::InvalidReportLength::what() const noexcept
     return "Invalid Report Length for a HID++ report";
 }
 
-Report::Report(std::vector<uint8_t> &&data)
+Report::Report(const std::vector<uint8_t> &data) : Report(data.data(), data.size())
 {
-    if (data.empty())
+}
+
+Report::Report(const uint8_t *data, std::size_t size)
+{
+    if (size == 0)
         throw InvalidReportID();
     std::size_t length = lengthOf(data[0]);
     if (length == 0)
         throw InvalidReportID();
-    if (data.size() != length)
+    if (size != length)
         throw InvalidReportLength();
-    _data = std::move(data);
+    std::copy(data, data + size, _data.begin());
+    _size = static_cast<uint8_t>(size);
 }
 
 Report::Report(Type type, DeviceIndex device, uint8_t subID, uint8_t address)
-    : _data(header(type, device, subID, address))
+    : _data{}, _size(static_cast<uint8_t>(reportLength(type)))
 {
+    _data[0] = type;
+    _data[1] = device;
+    _data[2] = subID;
+    _data[3] = address;
 }
 
 Report::Report(Type type, DeviceIndex device, uint8_t featureIndex, unsigned function,
                unsigned softwareID)
-    : _data(header(type, device, featureIndex,
-                   static_cast<uint8_t>(((function & 0x0F) << 4) | (softwareID & 0x0F))))
+    : Report(type, device, featureIndex,
+             static_cast<uint8_t>(((function & 0x0F) << 4) | (softwareID & 0x0F)))
 {
 }
 
@@ -111,11 +110,10 @@ bool Report::isHIDPP20Error(uint8_t *featureIndex, unsigned *function, unsigned 
     if (errorCode)
         *errorCode = _data[5];
     if (data) {
-        auto first = _data.begin() + 6;
-        auto last = std::find_if(_data.rbegin(), _data.rend(), [](uint8_t b) { return b != 0; })
-                        .base();
-        if (last < first)
-            last = first;
+        const uint8_t *first = _data.data() + 6;
+        const uint8_t *last = _data.data() + _size;
+        while (last > first && last[-1] == 0)
+            --last;
         data->assign(first, last);
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "hidpp/DeviceIndex.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -10,7 +11,8 @@
 namespace HIDPP {
 
 // One HID++ message as it travels in a HID report. Always exactly the length
-// of its type; the constructors enforce it.
+// of its type; the constructors enforce it. The bytes are held inline, so
+// making, copying and moving a report never allocates.
 //
 //   offset 0: report id, 1: device index, 2: sub id / feature index,
 //   3: register address / function (bits 7..4) and software id (bits 3..0),
@@ -45,8 +47,9 @@ public:
     // The longest report of any type.
     static constexpr std::size_t MaxReportLength = 64;
 
-    // Takes over raw report bytes; throws InvalidReportID or InvalidReportLength.
-    explicit Report(std::vector<uint8_t> &&data);
+    // Takes raw report bytes; throws InvalidReportID or InvalidReportLength.
+    explicit Report(const std::vector<uint8_t> &data);
+    Report(const uint8_t *data, std::size_t size);
     // HID++ 1.0 request, zero-filled. Throws std::logic_error for a type that
     // is not one of the five.
     Report(Type type, DeviceIndex device, uint8_t subID, uint8_t address);
@@ -63,16 +66,16 @@ public:
     unsigned function() const { return _data[3] >> 4; }
     unsigned softwareID() const { return _data[3] & 0x0F; }
 
-    std::vector<uint8_t>::iterator parametersBegin() { return _data.begin() + HeaderLength; }
-    std::vector<uint8_t>::iterator parametersEnd() { return _data.end(); }
-    std::vector<uint8_t>::const_iterator parametersBegin() const
-    {
-        return _data.begin() + HeaderLength;
-    }
-    std::vector<uint8_t>::const_iterator parametersEnd() const { return _data.end(); }
+    uint8_t *parametersBegin() { return _data.data() + HeaderLength; }
+    uint8_t *parametersEnd() { return _data.data() + _size; }
+    const uint8_t *parametersBegin() const { return _data.data() + HeaderLength; }
+    const uint8_t *parametersEnd() const { return _data.data() + _size; }
 
     // The whole report, for writing it out.
-    const std::vector<uint8_t> &bytes() const { return _data; }
+    const uint8_t *data() const { return _data.data(); }
+    std::size_t size() const { return _size; }
+    // A copy of the whole report.
+    std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(data(), data() + _size); }
 
     // Total length and parameter capacity of a type; std::logic_error for a
     // value that is not one of the five types.
@@ -88,7 +91,8 @@ public:
                         uint8_t *errorCode, std::vector<uint8_t> *data) const;
 
 private:
-    std::vector<uint8_t> _data;
+    std::array<uint8_t, MaxReportLength> _data;
+    uint8_t _size;
 };
 
 } // namespace HIDPP

@@ -23,6 +23,8 @@ std::string checkedPath(const char *path)
 SimpleDispatcher::SimpleDispatcher(const char *path) : _dev(checkedPath(path))
 {
     checkHIDPPReports(_dev.reportDescriptor());
+    _read_buffer.reserve(Report::MaxReportLength);
+    _write_buffer.reserve(Report::MaxReportLength);
 }
 
 SimpleDispatcher::~SimpleDispatcher() = default;
@@ -42,15 +44,27 @@ std::string SimpleDispatcher::name() const
     return _dev.name();
 }
 
+void SimpleDispatcher::write(const Report &report)
+{
+    _write_buffer.assign(report.data(), report.data() + report.size());
+    _dev.writeReport(_write_buffer);
+}
+
 void SimpleDispatcher::sendReport(const Report &report)
 {
-    _dev.writeReport(report.bytes());
+    write(report);
 }
 
 std::unique_ptr<Dispatcher::AsyncReport> SimpleDispatcher::sendRequest(Report &&request)
 {
-    _dev.writeReport(request.bytes());
+    write(request);
     return std::make_unique<CommandResponse>(this, std::move(request));
+}
+
+Report SimpleDispatcher::call(Report &&request, int timeout)
+{
+    write(request);
+    return waitForResponse(request, timeout);
 }
 
 std::unique_ptr<Dispatcher::AsyncReport> SimpleDispatcher::expectNotification(DeviceIndex index,
@@ -59,41 +73,45 @@ std::unique_ptr<Dispatcher::AsyncReport> SimpleDispatcher::expectNotification(De
     return std::make_unique<Notification>(this, index, subID);
 }
 
-SimpleDispatcher::Deadline SimpleDispatcher::deadlineAfter(int timeout)
+std::optional<int> SimpleDispatcher::Timer::nextLimit()
 {
-    if (timeout < 0)
-        return std::nullopt;
-    return Clock::now() + std::chrono::milliseconds(timeout);
-}
-
-std::optional<int> SimpleDispatcher::readLimit(const Deadline &deadline, bool first)
-{
-    if (!deadline)
+    const bool firstRead = !_waited;
+    _waited = true;
+    if (_timeout < 0)
         return -1;
-    const auto left = *deadline - Clock::now();
+    const Clock::time_point now = Clock::now();
+    if (!_deadline)
+        _deadline = now + std::chrono::milliseconds(_timeout);
+    const auto left = *_deadline - now;
     if (left <= Clock::duration::zero())
-        return first ? std::optional<int>(0) : std::nullopt;
+        return firstRead ? std::optional<int>(0) : std::nullopt;
     // Rounded up so a read never ends before the deadline.
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
-Report SimpleDispatcher::readReportUntil(const Deadline &deadline, bool first)
+Report SimpleDispatcher::nextReport(Timer &timer)
 {
-    for (;; first = false) {
-        const std::optional<int> timeout = readLimit(deadline, first);
-        if (!timeout)
-            throw TimeoutError();
-
-        std::vector<uint8_t> buffer(Report::MaxReportLength, 0);
-        if (_dev.readReport(buffer, *timeout) == 0)
-            throw TimeoutError();
+    for (;;) {
+        _read_buffer.resize(Report::MaxReportLength);
+        // The call's first report may already be queued: then the clock is
+        // not read at all.
+        int size = timer.first() ? _dev.readQueuedReport(_read_buffer) : 0;
+        timer.taken();
+        if (size == 0) {
+            const std::optional<int> limit = timer.nextLimit();
+            if (!limit)
+                throw TimeoutError();
+            size = _dev.readReport(_read_buffer, *limit);
+            if (size == 0)
+                throw TimeoutError();
+        }
 
         // Only the report's own validation is caught here: what a handler
         // throws must reach the caller.
         std::optional<Report> report;
         try {
-            report.emplace(std::move(buffer));
+            report.emplace(_read_buffer.data(), _read_buffer.size());
         }
         catch (const Report::InvalidReportID &) {
             continue;
@@ -105,22 +123,22 @@ Report SimpleDispatcher::readReportUntil(const Deadline &deadline, bool first)
         if (!report->isHIDPP10Error(nullptr, nullptr, nullptr) &&
             !report->isHIDPP20Error(nullptr, nullptr, nullptr, nullptr, nullptr))
             processEvent(*report);
-        return std::move(*report);
+        return *report;
     }
 }
 
 Report SimpleDispatcher::readReport(int timeout)
 {
-    return readReportUntil(deadlineAfter(timeout), true);
+    Timer timer(timeout);
+    return nextReport(timer);
 }
 
 void SimpleDispatcher::listenForEvents()
 {
-    Log debug = Log::debug("dispatcher");
     try {
         for (;;) {
             readReport(10000);
-            debug << "Ignored report while listening for events." << std::endl;
+            Log::debug("dispatcher") << "Ignored report while listening for events." << std::endl;
         }
     }
     catch (const TimeoutError &) {
@@ -132,6 +150,45 @@ void SimpleDispatcher::interruptRead()
     _dev.interruptRead();
 }
 
+Report SimpleDispatcher::waitForResponse(const Report &request, int timeout)
+{
+    Timer timer(timeout);
+    for (;;) {
+        const Report report = nextReport(timer);
+        if (report.deviceIndex() != request.deviceIndex()) {
+            Log::debug("dispatcher") << "Ignored response because of different device index."
+                                     << std::endl;
+            continue;
+        }
+
+        uint8_t subID, address, errorCode;
+        if (report.isHIDPP10Error(&subID, &address, &errorCode)) {
+            if (subID == request.subID() && address == request.address())
+                throw HIDPP10::Error(errorCode);
+            Log::debug("dispatcher") << "Ignored HID++1.0 error response." << std::endl;
+            continue;
+        }
+
+        uint8_t featureIndex;
+        unsigned function, softwareID;
+        if (report.isHIDPP20Error(&featureIndex, &function, &softwareID, &errorCode, nullptr)) {
+            if (featureIndex == request.featureIndex() && function == request.function() &&
+                softwareID == request.softwareID()) {
+                std::vector<uint8_t> data;
+                report.isHIDPP20Error(nullptr, nullptr, nullptr, nullptr, &data);
+                throw HIDPP20::Error(errorCode, std::move(data));
+            }
+            Log::debug("dispatcher") << "Ignored HID++2.0 error response." << std::endl;
+            continue;
+        }
+
+        // Byte 3 carries the function and the software id: an answer to a
+        // request of another program (another software id) is passed over.
+        if (report.subID() == request.subID() && report.address() == request.address())
+            return report;
+    }
+}
+
 SimpleDispatcher::CommandResponse::CommandResponse(SimpleDispatcher *dispatcher, Report &&request)
     : _dispatcher(dispatcher), _request(std::move(request))
 {
@@ -141,37 +198,7 @@ SimpleDispatcher::CommandResponse::~CommandResponse() = default;
 
 Report SimpleDispatcher::CommandResponse::wait(int timeout)
 {
-    Log debug = Log::debug("dispatcher");
-    const Deadline deadline = deadlineAfter(timeout);
-    for (bool first = true;; first = false) {
-        Report report = _dispatcher->readReportUntil(deadline, first);
-        if (report.deviceIndex() != _request.deviceIndex()) {
-            debug << "Ignored response because of different device index." << std::endl;
-            continue;
-        }
-
-        uint8_t subID, address, errorCode;
-        if (report.isHIDPP10Error(&subID, &address, &errorCode)) {
-            if (subID == _request.subID() && address == _request.address())
-                throw HIDPP10::Error(errorCode);
-            debug << "Ignored HID++1.0 error response." << std::endl;
-            continue;
-        }
-
-        uint8_t featureIndex;
-        unsigned function, softwareID;
-        std::vector<uint8_t> data;
-        if (report.isHIDPP20Error(&featureIndex, &function, &softwareID, &errorCode, &data)) {
-            if (featureIndex == _request.featureIndex() && function == _request.function() &&
-                softwareID == _request.softwareID())
-                throw HIDPP20::Error(errorCode, std::move(data));
-            debug << "Ignored HID++2.0 error response." << std::endl;
-            continue;
-        }
-
-        if (report.subID() == _request.subID() && report.address() == _request.address())
-            return report;
-    }
+    return _dispatcher->waitForResponse(_request, timeout);
 }
 
 Report SimpleDispatcher::CommandResponse::wait()
@@ -189,13 +216,12 @@ SimpleDispatcher::Notification::~Notification() = default;
 
 Report SimpleDispatcher::Notification::wait(int timeout)
 {
-    Log debug = Log::debug("dispatcher");
-    const Deadline deadline = deadlineAfter(timeout);
-    for (bool first = true;; first = false) {
-        Report report = _dispatcher->readReportUntil(deadline, first);
+    Timer timer(timeout);
+    for (;;) {
+        Report report = _dispatcher->nextReport(timer);
         if (report.deviceIndex() == _index && report.subID() == _sub_id)
             return report;
-        debug << "Ignored report while waiting for notification." << std::endl;
+        Log::debug("dispatcher") << "Ignored report while waiting for notification." << std::endl;
     }
 }
 

@@ -57,6 +57,7 @@ public:
 
     void sendReport(const Report &report) override;
     std::unique_ptr<AsyncReport> sendRequest(Report &&request) override;
+    Report call(Report &&request, int timeout) override;
     std::unique_ptr<AsyncReport> expectNotification(DeviceIndex index, uint8_t subID) override;
 
     // The next valid report (event handlers have seen it unless it is an error
@@ -71,19 +72,39 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    // No value: no limit.
-    using Deadline = std::optional<Clock::time_point>;
 
-    static Deadline deadlineAfter(int timeout);
-    // The limit of the next raw read (-1: none), or nothing when the deadline
-    // has passed and this is not the call's first read.
-    static std::optional<int> readLimit(const Deadline &deadline, bool first);
-    // Reads until a valid report arrives or the deadline passes. The first read
-    // of a call (`first`) happens even when no time is left, so a limit of 0
+    // The time limit of one read or wait, taken from the clock only once a
+    // read has to wait: what is already queued is taken without it.
+    class Timer
+    {
+    public:
+        explicit Timer(int timeout) : _timeout(timeout) {}
+        // The limit of the next raw read (-1: none), or nothing when the
+        // deadline has passed and this is not the call's first raw read.
+        std::optional<int> nextLimit();
+        // True until the first report has been taken, queued or read.
+        bool first() const { return _first; }
+        void taken() { _first = false; }
+
+    private:
+        int _timeout;
+        bool _first = true;
+        bool _waited = false;
+        std::optional<Clock::time_point> _deadline;
+    };
+
+    void write(const Report &report);
+    // Reads until a valid report arrives or the timer runs out. The first
+    // read of a call happens even when no time is left, so a limit of 0
     // still takes what is already there.
-    Report readReportUntil(const Deadline &deadline, bool first);
+    Report nextReport(Timer &timer);
+    // The response to `request`, by the matching rules of every wait.
+    Report waitForResponse(const Report &request, int timeout);
 
     HID::RawDevice _dev;
+    // Reused by every read and write: a request allocates no buffer.
+    std::vector<uint8_t> _read_buffer;
+    std::vector<uint8_t> _write_buffer;
 };
 
 } // namespace HIDPP

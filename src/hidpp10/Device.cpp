@@ -104,7 +104,7 @@ void Device::exchange(uint8_t subID, uint8_t address, const std::vector<uint8_t>
             throw std::logic_error("Register too long");
         std::copy(params->begin(), params->end(), request.parametersBegin());
     }
-    Report response = dispatcher()->sendRequest(std::move(request))->wait(timeout);
+    Report response = dispatcher()->call(std::move(request), timeout);
     if (response.type() != responseType)
         throw std::runtime_error("Invalid result length");
     if (results)

@@ -37,7 +37,7 @@ std::vector<uint8_t> Device::callFeature(uint8_t featureIndex, unsigned int func
     Report request(*type, deviceIndex(), featureIndex, function, softwareID);
     std::copy(paramsFirst, paramsLast, request.parametersBegin());
 
-    Report response = dispatcher()->sendRequest(std::move(request))->wait(timeout);
+    Report response = dispatcher()->call(std::move(request), timeout);
     debug.printBytes("Results:", response.parametersBegin(), response.parametersEnd());
     return std::vector<uint8_t>(response.parametersBegin(), response.parametersEnd());
 }

@@ -17,8 +17,8 @@ constexpr std::size_t StatusOffset = 4;
 
 IDFU::IDFU(Device *device) : FeatureClient(device, ID, "DFU"), _device(device) {}
 
-IDFU::ResultStatus IDFU::parseStatus(std::vector<uint8_t>::const_iterator first,
-                                     std::vector<uint8_t>::const_iterator last, uint8_t &status)
+IDFU::ResultStatus IDFU::parseStatus(const uint8_t *first,
+                                     const uint8_t *last, uint8_t &status)
 {
     if (last - first <= static_cast<std::ptrdiff_t>(StatusOffset))
         throw std::runtime_error("Invalid DFU status");
@@ -41,7 +41,7 @@ IDFU::ResultStatus IDFU::write(uint32_t function, std::vector<uint8_t>::const_it
                                uint8_t &status)
 {
     const auto r = call(function, first, last);
-    const ResultStatus result = parseStatus(r.begin(), r.end(), status);
+    const ResultStatus result = parseStatus(r.data(), r.data() + r.size(), status);
     if (result != Pending)
         return result;
     return waitStatus(_device->dispatcher(), _device->deviceIndex(), index(), timeout, status);

@@ -39,8 +39,8 @@ public:
 
     // The packet status of a parameter area (byte 4, bit 7 cleared) and its
     // meaning. Throws std::runtime_error when the area is too short.
-    static ResultStatus parseStatus(std::vector<uint8_t>::const_iterator first,
-                                    std::vector<uint8_t>::const_iterator last, uint8_t &status);
+    static ResultStatus parseStatus(const uint8_t *first,
+                                    const uint8_t *last, uint8_t &status);
 
 private:
     static ResultStatus waitStatus(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex deviceIndex,

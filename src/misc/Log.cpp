@@ -18,12 +18,8 @@ Log::Level::Level(const char *name, bool enabled)
 {
 }
 
-bool Log::Level::isEnabled(const char *category) const
+bool Log::Level::lookUp(const char *category) const
 {
-    // The common case (no category, or no overrides) must stay cheap: every
-    // dead message pays for this test.
-    if (!category || !*category || _categories.empty())
-        return _enabled;
     auto it = _categories.find(category);
     return it == _categories.end() ? _enabled : it->second;
 }
@@ -80,27 +76,10 @@ int Log::LogBuf::sync()
     return 0;
 }
 
-Log::Log(Level &level, const char *category)
-    : std::ostream(nullptr)
+void Log::open(Level &level, const char *category)
 {
-    if (level.isEnabled(category)) {
-        _buf.setPrefix(level.prefix(category));
-        rdbuf(&_buf);
-    }
+    _stream = std::make_unique<Stream>(level.prefix(category));
 }
-
-Log::Log(Log &&other)
-    : std::ostream(std::move(other)), _buf(std::move(other._buf))
-{
-    // The stream base moves its state but never its buffer pointer.
-    if (other.rdbuf() == &other._buf) {
-        set_rdbuf(&_buf);
-        other.set_rdbuf(nullptr);
-        other.setstate(std::ios_base::badbit);
-    }
-}
-
-Log::~Log() = default;
 
 void Log::printf(const char *format, ...)
 {
@@ -131,11 +110,12 @@ void Log::printf(const char *format, ...)
     while (start < text.size()) {
         const std::size_t newline = text.find('\n', start);
         if (newline == std::string::npos) {
-            write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
+            _stream->out.write(text.data() + start,
+                               static_cast<std::streamsize>(text.size() - start));
             break;
         }
-        write(text.data() + start, static_cast<std::streamsize>(newline - start));
-        *this << std::endl;
+        _stream->out.write(text.data() + start, static_cast<std::streamsize>(newline - start));
+        _stream->out << std::endl;
         start = newline + 1;
     }
 }
@@ -144,7 +124,7 @@ void Log::writeByte(uint8_t byte)
 {
     static const char digits[] = "0123456789abcdef";
     const char group[3] = {' ', digits[byte >> 4], digits[byte & 0x0f]};
-    write(group, sizeof group);
+    _stream->out.write(group, sizeof group);
 }
 
 namespace

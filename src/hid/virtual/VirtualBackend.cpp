@@ -56,6 +56,11 @@ int VirtualBackend::readReport(std::vector<uint8_t> &report, int timeout)
     return _reader->read(report, timeout);
 }
 
+int VirtualBackend::readQueuedReport(std::vector<uint8_t> &report)
+{
+    return _reader->readQueued(report);
+}
+
 void VirtualBackend::interruptRead()
 {
     _reader->interrupt();

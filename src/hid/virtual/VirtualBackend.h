@@ -23,6 +23,7 @@ public:
 
     int writeReport(std::size_t collection, const std::vector<uint8_t> &report) override;
     int readReport(std::vector<uint8_t> &report, int timeout) override;
+    int readQueuedReport(std::vector<uint8_t> &report) override;
     void interruptRead() override;
     std::unique_ptr<DeviceBackend> clone() const override;
 

@@ -53,7 +53,7 @@ void VirtualDevice::queueInput(std::size_t collection, std::vector<uint8_t> repo
                                std::chrono::milliseconds delay)
 {
     Queued item{Clock::now() + std::max(delay, std::chrono::milliseconds(0)), 0, collection,
-                std::move(report)};
+                std::move(report), delay.count() <= 0};
     {
         std::lock_guard<std::mutex> lock(_mutex);
         if (_removed)
@@ -178,14 +178,36 @@ void VirtualDevice::Reader::interrupt()
 
 bool VirtualDevice::Reader::takeDue(std::vector<uint8_t> &report, int &size, Clock::time_point now)
 {
+    auto dueEnd = _queue.end();
+    if (!_device._immediate_timeouts)
+        dueEnd = std::find_if(_queue.begin(), _queue.end(),
+                              [&](const Queued &q) { return q.due > now; }); // ordered by due time
+    return takeFirst(report, size, dueEnd);
+}
+
+int VirtualDevice::Reader::readQueued(std::vector<uint8_t> &report)
+{
+    std::lock_guard<std::mutex> lock(_device._mutex);
+    if (_device._removed)
+        _device.throwRemoved();
+    // The last report queued without delay is due, and so is every report
+    // before it: the queue is ordered by due time.
+    auto dueEnd = _queue.begin();
+    for (auto it = _queue.begin(); it != _queue.end(); ++it)
+        if (it->undelayed || _device._immediate_timeouts)
+            dueEnd = it + 1;
+    int size = 0;
+    return takeFirst(report, size, dueEnd) ? size : 0;
+}
+
+bool VirtualDevice::Reader::takeFirst(std::vector<uint8_t> &report, int &size, Iterator dueEnd)
+{
     // The first opened collection with a report due wins; within it the
     // earliest due (or, when delays count as zero, the first queued).
     const bool immediate = _device._immediate_timeouts;
-    auto best = _queue.end();
+    auto best = dueEnd;
     std::size_t bestRank = _collections.size();
-    for (auto it = _queue.begin(); it != _queue.end(); ++it) {
-        if (!immediate && it->due > now)
-            break; // ordered by due time
+    for (auto it = _queue.begin(); it != dueEnd; ++it) {
         std::size_t rank = std::find(_collections.begin(), _collections.end(), it->collection) -
                            _collections.begin();
         if (rank < bestRank || (immediate && rank == bestRank && it->sequence < best->sequence)) {
@@ -193,7 +215,7 @@ bool VirtualDevice::Reader::takeDue(std::vector<uint8_t> &report, int &size, Clo
             best = it;
         }
     }
-    if (best == _queue.end())
+    if (best == dueEnd)
         return false;
     std::size_t n = std::min(best->report.size(), report.size());
     std::copy(best->report.begin(), best->report.begin() + n, report.begin());

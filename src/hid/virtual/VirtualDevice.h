@@ -96,6 +96,7 @@ private:
         uint64_t sequence; // queueing order: the order when delays count as zero
         std::size_t collection;
         std::vector<uint8_t> report;
+        bool undelayed; // due from the moment it was queued
     };
     // Keeps the queue ordered by due time, equal times in queueing order.
     static void insertByDue(std::deque<Queued> &queue, Queued item);
@@ -129,11 +130,17 @@ struct VirtualDevice::Reader
     // the interruption first. Returns the report's size (truncated to the
     // buffer) and resizes the vector, or 0 on time-out or interruption.
     int read(std::vector<uint8_t> &report, int timeout);
+    // A report queued without delay, taken without reading the clock; 0 when
+    // there is none.
+    int readQueued(std::vector<uint8_t> &report);
     void interrupt();
 
 private:
     friend class VirtualDevice;
+    using Iterator = std::deque<Queued>::iterator;
     bool takeDue(std::vector<uint8_t> &report, int &size, std::chrono::steady_clock::time_point now);
+    // Takes the report that wins among the due reports [begin, dueEnd).
+    bool takeFirst(std::vector<uint8_t> &report, int &size, Iterator dueEnd);
     std::optional<std::chrono::steady_clock::time_point> nextDue() const;
 
     VirtualDevice &_device;
