@@ -15,6 +15,10 @@ using PathCallback = std::function<void(const std::string &path)>;
 // Opens every collection of the device named by `path`.
 OpenedDevice open(const std::string &path);
 
+// The one spelling of a device path: two paths that open() takes for the
+// same device give the same text.
+std::string canonicalPath(const std::string &path);
+
 // Reports every attached device once, as the path that open() accepts.
 void enumerate(const PathCallback &addDevice);
 

@@ -1,5 +1,6 @@
 #include "native/HIDPPDeviceManager.h"
 
+#include "hid/DeviceLock.h"
 #include "hidpp/SimpleDispatcher.h"
 #include "hidpp10/Device.h"
 #include "hidpp10/IReceiver.h"
@@ -243,6 +244,8 @@ void HIDPPDeviceManager::addDevice(const char *path)
     // A path that cannot be opened, carries no HID++ or does not answer is
     // left out; what was found behind it so far stays listed.
     unlessDeviceFails(false, [&] {
+        // Held for the whole probe: operations of other threads wait.
+        HID::DeviceLock hold(path);
         HIDPP::SimpleDispatcher dispatcher(path);
         HIDPP::Device device(&dispatcher, HIDPP::DeviceIndex::Direct);
         if (device.protocolVersion() == std::make_tuple(1u, 0u)) {

@@ -1,5 +1,6 @@
 #include "native/HIDPPWrapper.h"
 
+#include "hid/DeviceLock.h"
 #include "hidpp/SimpleDispatcher.h"
 #include "hidpp20/Device.h"
 #include "hidpp20/IDFU.h"
@@ -23,15 +24,18 @@ namespace TavloNative {
 
 namespace {
 
-// One device opened for the length of an operation; closed in reverse order.
+// One device opened for the length of an operation and held all that time,
+// so that operations of other threads on it wait; closed in reverse order.
 struct OpenDevice
 {
-    OpenDevice(const HostString &path, uint8_t idx)
-        : dispatcher(Util::sstos(path, Util::Utf8).c_str()),
+    OpenDevice(const HostString &hostPath, uint8_t idx)
+        : path(Util::sstos(hostPath, Util::Utf8)), hold(path), dispatcher(path.c_str()),
           device(&dispatcher, static_cast<HIDPP::DeviceIndex>(idx))
     {
     }
 
+    std::string path;
+    HID::DeviceLock hold;
     HIDPP::SimpleDispatcher dispatcher;
     HIDPP20::Device device;
 };

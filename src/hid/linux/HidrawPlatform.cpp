@@ -110,6 +110,13 @@ OpenedDevice open(const std::string &path)
     return opened;
 }
 
+// open() takes only canonical sysfs paths, so every path it takes is already
+// the device's one spelling.
+std::string canonicalPath(const std::string &path)
+{
+    return path;
+}
+
 void enumerate(const PathCallback &addDevice)
 {
     const SysfsTree tree(HidrawSettings::current().sysfsRoot);

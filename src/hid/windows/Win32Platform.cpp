@@ -107,6 +107,16 @@ OpenedDevice open(const std::string &path)
     return device;
 }
 
+// Device instance ids are case-insensitive.
+std::string canonicalPath(const std::string &path)
+{
+    std::string canonical = path;
+    for (char &c : canonical)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return canonical;
+}
+
 void enumerate(const PathCallback &addDevice)
 {
     GUID guid = {};
