@@ -1,12 +1,14 @@
-// HIDPPWrapper::EnumerateDevices over 8 receivers with 6 paired devices each
-// and 20 plain HID devices (48 devices listed).
+// HIDPPWrapper::EnumerateDevices over receivers with 6 paired devices each
+// and 20 plain HID devices.
 //
-// EnumerationImmediate: every model answers at once; "per_device" is the
-// wall time per listed device.
-// EnumerationLatency1ms: every model answers 1 ms after the request;
-// "ratio" is the wall time divided by (requests x 1 ms), counted by the
-// models: close to 1.0 means the enumeration costs little beyond waiting for
-// the devices.
+// EnumerationImmediate: 8 receivers, every model answers at once;
+// "per_device" is the wall time per listed device.
+// EnumerationLatency1ms: 8 receivers, every model answers 1 ms after the
+// request; "ratio" is the wall time divided by (requests x 1 ms), counted by
+// the models.
+// EnumerationSwitchedOff/N: one receiver at 1 ms whose first N of 6 paired
+// devices are switched off (paired, but their link is down).
+// EnumerationReceivers/N: N receivers at 1 ms, every device on.
 
 #include "support/BusDevice.h"
 
@@ -26,10 +28,8 @@
 
 namespace {
 
-constexpr int Receivers = 8;
 constexpr int PairedPerReceiver = 6;
 constexpr int PlainDevices = 20;
-constexpr std::size_t ListedDevices = Receivers * PairedPerReceiver;
 
 using D = sim::Hidpp20Device;
 
@@ -58,17 +58,18 @@ D::Config pairedDevice(int receiver, int slot)
 class Scenario
 {
 public:
-    explicit Scenario(std::chrono::milliseconds latency)
+    Scenario(int receivers, std::chrono::milliseconds latency, int switchedOff = 0)
     {
         HID::VirtualBus::instance().clear();
         sim::Knobs knobs;
         knobs.latency = latency;
-        for (int r = 0; r < Receivers; ++r) {
+        for (int r = 0; r < receivers; ++r) {
             sim::Receiver::Config rc;
             rc.maxDevices = PairedPerReceiver;
             for (int s = 0; s < PairedPerReceiver; ++s) {
                 auto device = std::make_shared<D>(pairedDevice(r, s));
                 device->setKnobs(knobs);
+                device->setOnline(s >= switchedOff);
                 models_.push_back(device);
                 sim::Receiver::Pairing p;
                 p.wirelessProductID = 0x4101;
@@ -88,6 +89,7 @@ public:
                               {k % 2 ? sim::Collections::keyboard() : sim::Collections::mouse()}, 0x0063),
                 std::make_shared<sim::PlainDevice>(), false));
         }
+        expected_ = std::size_t(receivers * (PairedPerReceiver - switchedOff));
     }
 
     unsigned requests() const
@@ -97,10 +99,12 @@ public:
             n += m->requestCount();
         return n;
     }
+    std::size_t expected() const { return expected_; }
 
 private:
     std::vector<std::shared_ptr<sim::HidppModel>> models_;
     std::vector<std::unique_ptr<BusDevice>> devices_;
+    std::size_t expected_ = 0;
 };
 
 void enumerate(benchmark::State &state, const Scenario &scenario)
@@ -111,25 +115,24 @@ void enumerate(benchmark::State &state, const Scenario &scenario)
         listed = devices->Count();
         benchmark::DoNotOptimize(devices);
     }
-    if (listed != ListedDevices)
+    if (listed != scenario.expected())
         state.SkipWithError("not every device was listed");
     state.counters["devices"] = double(listed);
-    (void)scenario;
 }
 
 void EnumerationImmediate(benchmark::State &state)
 {
-    Scenario scenario(std::chrono::milliseconds(0));
+    Scenario scenario(8, std::chrono::milliseconds(0));
     enumerate(state, scenario);
     // Seconds per listed device.
-    state.counters["per_device"] = benchmark::Counter(double(ListedDevices),
+    state.counters["per_device"] = benchmark::Counter(double(scenario.expected()),
                                                       benchmark::Counter::kIsIterationInvariantRate |
                                                           benchmark::Counter::kInvert);
 }
 
 void EnumerationLatency1ms(benchmark::State &state)
 {
-    Scenario scenario(std::chrono::milliseconds(1));
+    Scenario scenario(8, std::chrono::milliseconds(1));
     unsigned before = scenario.requests();
     auto start = std::chrono::steady_clock::now();
     enumerate(state, scenario);
@@ -139,7 +142,21 @@ void EnumerationLatency1ms(benchmark::State &state)
     state.counters["ratio"] = wall / double(state.iterations()) / (requests * 1e-3);
 }
 
+void EnumerationSwitchedOff(benchmark::State &state)
+{
+    Scenario scenario(1, std::chrono::milliseconds(1), int(state.range(0)));
+    enumerate(state, scenario);
+}
+
+void EnumerationReceivers(benchmark::State &state)
+{
+    Scenario scenario(int(state.range(0)), std::chrono::milliseconds(1));
+    enumerate(state, scenario);
+}
+
 } // namespace
 
 BENCHMARK(EnumerationImmediate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EnumerationLatency1ms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(EnumerationSwitchedOff)->Arg(0)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(EnumerationReceivers)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

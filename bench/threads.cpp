@@ -2,6 +2,8 @@
 // receiver (every model answers at once). Each call's answer is kept and
 // checked after the timed loop; a wrong one fails the benchmark ("wrong").
 
+#include "support/BusDevice.h"
+
 #include "hid/virtual/VirtualBus.h"
 #include "native/HIDPPWrapper.h"
 #include "sim/Collections.h"
@@ -29,25 +31,15 @@ D::Config mouse(uint16_t voltage)
     return c;
 }
 
-std::string addDevice(const std::string &name, std::shared_ptr<HID::VirtualDeviceModel> model)
-{
-    HID::VirtualDeviceInfo info;
-    info.name = name;
-    info.vendorID = 0x1209;
-    info.productID = 0x5201;
-    info.collections = {{sim::Collections::hidppShort()}, {sim::Collections::hidppLong()}};
-    return HID::VirtualBus::instance().add(info, std::move(model))->path();
-}
-
 // Made by the first thread, used by both.
 struct Setup
 {
-    std::string direct;
-    std::string receiver;
+    std::unique_ptr<BusDevice> direct;
+    std::unique_ptr<BusDevice> receiver;
     Setup()
     {
-        HID::VirtualBus::instance().clear();
-        direct = addDevice("bench-threads-mouse", std::make_shared<D>(mouse(3950)));
+        direct = std::make_unique<BusDevice>(busDeviceInfo("bench-threads-mouse"),
+                                             std::make_shared<D>(mouse(3950)), false);
         sim::Receiver::Config rc;
         rc.maxDevices = 2;
         for (unsigned slot = 0; slot < 2; ++slot) {
@@ -57,7 +49,8 @@ struct Setup
             p.device = std::make_shared<D>(mouse(uint16_t(3900 + 100 * slot)));
             rc.slots[slot] = p;
         }
-        receiver = addDevice("bench-threads-receiver", std::make_shared<sim::Receiver>(rc));
+        receiver = std::make_unique<BusDevice>(busDeviceInfo("bench-threads-receiver"),
+                                               std::make_shared<sim::Receiver>(rc), false);
     }
 };
 
@@ -90,7 +83,7 @@ void battery(benchmark::State &state, const std::string &path, uint8_t index, ui
 // Both threads on the one device: they take turns.
 void BM_TwoThreadsOneDevice(benchmark::State &state)
 {
-    battery(state, setup().direct, 0xFF, 3950);
+    battery(state, setup().direct->path(), 0xFF, 3950);
 }
 BENCHMARK(BM_TwoThreadsOneDevice)->Threads(1)->Threads(2)->UseRealTime();
 
@@ -98,7 +91,7 @@ BENCHMARK(BM_TwoThreadsOneDevice)->Threads(1)->Threads(2)->UseRealTime();
 void BM_TwoThreadsTwoSlots(benchmark::State &state)
 {
     const uint8_t slot = uint8_t(state.thread_index() % 2);
-    battery(state, setup().receiver, uint8_t(slot + 1), uint16_t(3900 + 100 * slot));
+    battery(state, setup().receiver->path(), uint8_t(slot + 1), uint16_t(3900 + 100 * slot));
 }
 BENCHMARK(BM_TwoThreadsTwoSlots)->Threads(2)->UseRealTime();
 
