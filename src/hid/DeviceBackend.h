@@ -24,14 +24,15 @@ public:
 
     // Writes the whole report to the collection at `collection` (its index in
     // the descriptor) and blocks until done. Returns the number of bytes written.
-    virtual int writeReport(std::size_t collection, const std::vector<uint8_t> &report) = 0;
-    // The read of RawDevice::readReport: first collection in opening order wins,
-    // the interruption wins over reports, 0 on time-out or interruption; the
-    // vector is resized only when a report was read.
-    virtual int readReport(std::vector<uint8_t> &report, int timeout) = 0;
+    virtual int writeReport(std::size_t collection, const uint8_t *report, std::size_t size) = 0;
+    // The read of RawDevice::readReport into `buffer` (`size` > 0 bytes): first
+    // collection in opening order wins, the interruption wins over reports;
+    // returns the report's length (cut to `size`), 0 on time-out or
+    // interruption.
+    virtual int readReport(uint8_t *buffer, std::size_t size, int timeout) = 0;
     // A report that is already waiting, taken without waiting or reading the
     // clock; 0 when there is none or the backend cannot tell that cheaply.
-    virtual int readQueuedReport(std::vector<uint8_t> &) { return 0; }
+    virtual int readQueuedReport(uint8_t *, std::size_t) { return 0; }
     // Auto-reset interruption; callable from any thread.
     virtual void interruptRead() = 0;
     // Opens every collection again, with fresh read and interruption signals.

@@ -86,40 +86,53 @@ RawDevice::~RawDevice() = default;
 
 int RawDevice::writeReport(const std::vector<uint8_t> &report)
 {
+    return writeReport(report.data(), report.size());
+}
+
+int RawDevice::writeReport(const uint8_t *report, std::size_t size)
+{
     if (!_p)
         throwMovedFrom();
-    if (report.empty())
+    if (size == 0)
         throw std::runtime_error("Report ID not found.");
     const std::size_t *collection = _p->routing.find(report[0]);
     if (!collection)
         throw std::runtime_error("Report ID not found.");
-    int written = _p->backend->writeReport(*collection, report);
-    Log::debug("report").printBytes("Send HID report:", report.begin(), report.end());
+    int written = _p->backend->writeReport(*collection, report, size);
+    Log::debug("report").printBytes("Send HID report:", report, report + size);
     return written;
 }
 
 int RawDevice::readReport(std::vector<uint8_t> &report, int timeout)
 {
-    if (!_p)
-        throwMovedFrom();
-    // No report fits: a read would take one off the device and lose it.
-    if (report.empty())
-        throw std::logic_error("readReport needs a buffer");
-    int n = _p->backend->readReport(report, timeout);
+    int n = readReport(report.data(), report.size(), timeout);
     if (n > 0)
-        Log::debug("report").printBytes("Recv HID report:", report.begin(), report.end());
+        report.resize(static_cast<std::size_t>(n));
     return n;
 }
 
-int RawDevice::readQueuedReport(std::vector<uint8_t> &report)
+int RawDevice::readReport(uint8_t *buffer, std::size_t size, int timeout)
 {
     if (!_p)
         throwMovedFrom();
-    if (report.empty())
+    // No report fits: a read would take one off the device and lose it.
+    if (size == 0)
         throw std::logic_error("readReport needs a buffer");
-    int n = _p->backend->readQueuedReport(report);
+    int n = _p->backend->readReport(buffer, size, timeout);
     if (n > 0)
-        Log::debug("report").printBytes("Recv HID report:", report.begin(), report.end());
+        Log::debug("report").printBytes("Recv HID report:", buffer, buffer + n);
+    return n;
+}
+
+int RawDevice::readQueuedReport(uint8_t *buffer, std::size_t size)
+{
+    if (!_p)
+        throwMovedFrom();
+    if (size == 0)
+        throw std::logic_error("readReport needs a buffer");
+    int n = _p->backend->readQueuedReport(buffer, size);
+    if (n > 0)
+        Log::debug("report").printBytes("Recv HID report:", buffer, buffer + n);
     return n;
 }
 

@@ -35,14 +35,17 @@ public:
     // Writes one output report; byte 0 is the report id that selects the
     // collection. Returns the number of bytes written.
     int writeReport(const std::vector<uint8_t> &report);
+    int writeReport(const uint8_t *report, std::size_t size);
     // Waits up to `timeout` ms (negative: no limit, 0: only what is there) for
     // one input report. The vector's size is the buffer size on entry and the
     // report's size on return. Returns 0 on time-out or interruption.
     int readReport(std::vector<uint8_t> &report, int timeout = -1);
+    // The same into `size` bytes at `buffer`; returns the report's length.
+    int readReport(uint8_t *buffer, std::size_t size, int timeout);
     // A report that is already waiting, taken without waiting and, where the
-    // backend can, without reading the clock. Returns 0 when there is none or
-    // the backend cannot tell; a read then finds it.
-    int readQueuedReport(std::vector<uint8_t> &report);
+    // backend can, without reading the clock. Returns its length, or 0 when
+    // there is none or the backend cannot tell; a read then finds it.
+    int readQueuedReport(uint8_t *buffer, std::size_t size);
     // Makes the waiting read, or else the next one that has to wait, return 0.
     // May be called from any thread.
     void interruptRead();

@@ -23,8 +23,6 @@ std::string checkedPath(const char *path)
 SimpleDispatcher::SimpleDispatcher(const char *path) : _dev(checkedPath(path))
 {
     checkHIDPPReports(_dev.reportDescriptor());
-    _read_buffer.reserve(Report::MaxReportLength);
-    _write_buffer.reserve(Report::MaxReportLength);
 }
 
 SimpleDispatcher::~SimpleDispatcher() = default;
@@ -46,8 +44,7 @@ std::string SimpleDispatcher::name() const
 
 void SimpleDispatcher::write(const Report &report)
 {
-    _write_buffer.assign(report.data(), report.data() + report.size());
-    _dev.writeReport(_write_buffer);
+    _dev.writeReport(report.data(), report.size());
 }
 
 void SimpleDispatcher::sendReport(const Report &report)
@@ -93,16 +90,15 @@ std::optional<int> SimpleDispatcher::Timer::nextLimit()
 Report SimpleDispatcher::nextReport(Timer &timer)
 {
     for (;;) {
-        _read_buffer.resize(Report::MaxReportLength);
         // The call's first report may already be queued: then the clock is
         // not read at all.
-        int size = timer.first() ? _dev.readQueuedReport(_read_buffer) : 0;
+        int size = timer.first() ? _dev.readQueuedReport(_read_buffer.data(), _read_buffer.size()) : 0;
         timer.taken();
         if (size == 0) {
             const std::optional<int> limit = timer.nextLimit();
             if (!limit)
                 throw TimeoutError();
-            size = _dev.readReport(_read_buffer, *limit);
+            size = _dev.readReport(_read_buffer.data(), _read_buffer.size(), *limit);
             if (size == 0)
                 throw TimeoutError();
         }
@@ -111,7 +107,7 @@ Report SimpleDispatcher::nextReport(Timer &timer)
         // throws must reach the caller.
         std::optional<Report> report;
         try {
-            report.emplace(_read_buffer.data(), _read_buffer.size());
+            report.emplace(_read_buffer.data(), static_cast<std::size_t>(size));
         }
         catch (const Report::InvalidReportID &) {
             continue;

@@ -3,6 +3,7 @@
 #include "hid/RawDevice.h"
 #include "hidpp/Dispatcher.h"
 
+#include <array>
 #include <chrono>
 #include <optional>
 
@@ -102,9 +103,8 @@ private:
     Report waitForResponse(const Report &request, int timeout);
 
     HID::RawDevice _dev;
-    // Reused by every read and write: a request allocates no buffer.
-    std::vector<uint8_t> _read_buffer;
-    std::vector<uint8_t> _write_buffer;
+    // Reused by every read: a request allocates no buffer.
+    std::array<uint8_t, Report::MaxReportLength> _read_buffer;
 };
 
 } // namespace HIDPP

@@ -240,19 +240,17 @@ TEST_F(RawDeviceTest, QueuedReportsAreTakenWithoutWaitingDelayedOnesAreLeft)
 {
     auto device = addReceiver();
     HID::RawDevice raw("sim:receiver");
-    Bytes buffer(64);
-    EXPECT_EQ(raw.readQueuedReport(buffer), 0);
+    uint8_t buffer[64] = {};
+    EXPECT_EQ(raw.readQueuedReport(buffer, sizeof buffer), 0);
     device->queueInput({0x11, 1}, 10s);
-    EXPECT_EQ(raw.readQueuedReport(buffer), 0);
+    EXPECT_EQ(raw.readQueuedReport(buffer, sizeof buffer), 0);
     device->queueInput({0x11, 2});
     device->queueInput({0x10, 3});
-    ASSERT_EQ(raw.readQueuedReport(buffer), 2);
-    EXPECT_EQ(buffer, (Bytes{0x10, 3})); // the first collection wins, as in a read
-    buffer.resize(64);
-    ASSERT_EQ(raw.readQueuedReport(buffer), 2);
-    EXPECT_EQ(buffer, (Bytes{0x11, 2}));
-    buffer.resize(64);
-    EXPECT_EQ(raw.readQueuedReport(buffer), 0);
+    ASSERT_EQ(raw.readQueuedReport(buffer, sizeof buffer), 2);
+    EXPECT_EQ(Bytes(buffer, buffer + 2), (Bytes{0x10, 3})); // the first collection wins, as in a read
+    ASSERT_EQ(raw.readQueuedReport(buffer, sizeof buffer), 2);
+    EXPECT_EQ(Bytes(buffer, buffer + 2), (Bytes{0x11, 2}));
+    EXPECT_EQ(raw.readQueuedReport(buffer, sizeof buffer), 0);
 }
 
 TEST_F(RawDeviceTest, ImmediateTimeoutsIgnoreDelaysAndNeverWait)

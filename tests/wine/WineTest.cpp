@@ -189,10 +189,10 @@ TEST(SystemHid, ReadsTimeOutAndAreCancelled)
     std::ostringstream errors;
     std::streambuf *previous = std::cerr.rdbuf(errors.rdbuf());
     std::vector<uint8_t> buffer(64);
-    EXPECT_EQ(device.readReport(buffer, 0), 0);
-    EXPECT_EQ(device.readReport(buffer, 20), 0);
+    EXPECT_EQ(device.readReport(buffer.data(), buffer.size(), 0), 0);
+    EXPECT_EQ(device.readReport(buffer.data(), buffer.size(), 20), 0);
     device.interruptRead();
-    EXPECT_EQ(device.readReport(buffer, -1), 0);
+    EXPECT_EQ(device.readReport(buffer.data(), buffer.size(), -1), 0);
     std::cerr.rdbuf(previous);
     EXPECT_EQ(buffer.size(), 64u);
     EXPECT_EQ(errors.str(), "");

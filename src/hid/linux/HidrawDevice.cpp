@@ -30,19 +30,17 @@ FileDescriptor makeEventFd()
 }
 
 // One report from a readable node; 0 when it had none after all.
-int readNode(const HidrawDevice::Node &node, std::vector<uint8_t> &report)
+int readNode(const HidrawDevice::Node &node, uint8_t *buffer, std::size_t size)
 {
     const std::size_t idByte = node.numbered ? 0 : 1;
     uint8_t scratch = 0; // a one-byte buffer keeps only the id
-    uint8_t *data = report.size() > idByte ? report.data() + idByte : &scratch;
-    std::size_t room = report.size() > idByte ? report.size() - idByte : 1;
+    uint8_t *data = size > idByte ? buffer + idByte : &scratch;
+    std::size_t room = size > idByte ? size - idByte : 1;
     ssize_t n = ::read(node.fd.get(), data, room);
     if (n > 0) {
         if (idByte)
-            report[0] = 0;
-        std::size_t length = std::min(report.size(), std::size_t(n) + idByte);
-        report.resize(length);
-        return static_cast<int>(length);
+            buffer[0] = 0;
+        return static_cast<int>(std::min(size, std::size_t(n) + idByte));
     }
     if (n == 0)
         throwErrno("read " + node.path, ENODEV); // the other end is gone
@@ -54,12 +52,12 @@ int readNode(const HidrawDevice::Node &node, std::vector<uint8_t> &report)
 // The first node in opening order that poll() found readable and that
 // yields a report; 0 when none does.
 int readReady(const std::vector<HidrawDevice::Node> &nodes, const std::vector<pollfd> &fds,
-              std::vector<uint8_t> &report)
+              uint8_t *buffer, std::size_t size)
 {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         short events = fds[i + 1].revents;
         if (events & POLLIN) {
-            if (int n = readNode(nodes[i], report))
+            if (int n = readNode(nodes[i], buffer, size))
                 return n;
         }
         else if (events & (POLLERR | POLLHUP | POLLNVAL)) {
@@ -77,11 +75,11 @@ HidrawDevice::HidrawDevice(std::vector<Node> nodes, std::vector<std::size_t> col
 {
 }
 
-int HidrawDevice::writeReport(std::size_t collection, const std::vector<uint8_t> &report)
+int HidrawDevice::writeReport(std::size_t collection, const uint8_t *report, std::size_t size)
 {
     const Node &node = _nodes.at(_collection_nodes.at(collection));
     for (;;) {
-        ssize_t written = ::write(node.fd.get(), report.data(), report.size());
+        ssize_t written = ::write(node.fd.get(), report, size);
         if (written >= 0)
             return static_cast<int>(written);
         if (errno == EINTR)
@@ -97,10 +95,10 @@ int HidrawDevice::writeReport(std::size_t collection, const std::vector<uint8_t>
     }
 }
 
-int HidrawDevice::readReport(std::vector<uint8_t> &report, int timeout)
+int HidrawDevice::readReport(uint8_t *buffer, std::size_t size, int timeout)
 {
     using Clock = std::chrono::steady_clock;
-    if (report.empty())
+    if (size == 0)
         throw std::logic_error("readReport needs a buffer");
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
 
@@ -116,7 +114,7 @@ int HidrawDevice::readReport(std::vector<uint8_t> &report, int timeout)
     // interruption then ends the next read that has to wait.
     int ready = ::poll(fds.data() + 1, fds.size() - 1, 0);
     if (ready > 0) {
-        if (int n = readReady(_nodes, fds, report))
+        if (int n = readReady(_nodes, fds, buffer, size))
             return n;
     }
     for (;;) {
@@ -137,7 +135,7 @@ int HidrawDevice::readReport(std::vector<uint8_t> &report, int timeout)
                     throwErrno("read eventfd");
                 return 0;
             }
-            if (int n = readReady(_nodes, fds, report))
+            if (int n = readReady(_nodes, fds, buffer, size))
                 return n;
         }
         if (timeout >= 0 && Clock::now() >= deadline)

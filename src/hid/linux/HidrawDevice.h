@@ -26,8 +26,8 @@ public:
     // `collectionNodes[i]` is the index in `nodes` of collection i.
     HidrawDevice(std::vector<Node> nodes, std::vector<std::size_t> collectionNodes);
 
-    int writeReport(std::size_t collection, const std::vector<uint8_t> &report) override;
-    int readReport(std::vector<uint8_t> &report, int timeout) override;
+    int writeReport(std::size_t collection, const uint8_t *report, std::size_t size) override;
+    int readReport(uint8_t *buffer, std::size_t size, int timeout) override;
     void interruptRead() override;
     std::unique_ptr<DeviceBackend> clone() const override;
 

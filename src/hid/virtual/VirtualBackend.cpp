@@ -45,20 +45,20 @@ VirtualBackend::VirtualBackend(std::shared_ptr<VirtualDevice> device)
 {
 }
 
-int VirtualBackend::writeReport(std::size_t collection, const std::vector<uint8_t> &report)
+int VirtualBackend::writeReport(std::size_t collection, const uint8_t *report, std::size_t size)
 {
-    _device->write(_reader->collections().at(collection), report);
-    return static_cast<int>(report.size());
+    _device->write(_reader->collections().at(collection), std::vector<uint8_t>(report, report + size));
+    return static_cast<int>(size);
 }
 
-int VirtualBackend::readReport(std::vector<uint8_t> &report, int timeout)
+int VirtualBackend::readReport(uint8_t *buffer, std::size_t size, int timeout)
 {
-    return _reader->read(report, timeout);
+    return _reader->read(buffer, size, timeout);
 }
 
-int VirtualBackend::readQueuedReport(std::vector<uint8_t> &report)
+int VirtualBackend::readQueuedReport(uint8_t *buffer, std::size_t size)
 {
-    return _reader->readQueued(report);
+    return _reader->readQueued(buffer, size);
 }
 
 void VirtualBackend::interruptRead()

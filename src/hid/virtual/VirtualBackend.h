@@ -21,9 +21,9 @@ public:
 
     explicit VirtualBackend(std::shared_ptr<VirtualDevice> device);
 
-    int writeReport(std::size_t collection, const std::vector<uint8_t> &report) override;
-    int readReport(std::vector<uint8_t> &report, int timeout) override;
-    int readQueuedReport(std::vector<uint8_t> &report) override;
+    int writeReport(std::size_t collection, const uint8_t *report, std::size_t size) override;
+    int readReport(uint8_t *buffer, std::size_t size, int timeout) override;
+    int readQueuedReport(uint8_t *buffer, std::size_t size) override;
     void interruptRead() override;
     std::unique_ptr<DeviceBackend> clone() const override;
 

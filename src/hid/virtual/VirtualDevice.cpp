@@ -176,16 +176,16 @@ void VirtualDevice::Reader::interrupt()
     _device._cv.notify_all();
 }
 
-bool VirtualDevice::Reader::takeDue(std::vector<uint8_t> &report, int &size, Clock::time_point now)
+int VirtualDevice::Reader::takeDue(uint8_t *buffer, std::size_t size, Clock::time_point now)
 {
     auto dueEnd = _queue.end();
     if (!_device._immediate_timeouts)
         dueEnd = std::find_if(_queue.begin(), _queue.end(),
                               [&](const Queued &q) { return q.due > now; }); // ordered by due time
-    return takeFirst(report, size, dueEnd);
+    return takeFirst(buffer, size, dueEnd);
 }
 
-int VirtualDevice::Reader::readQueued(std::vector<uint8_t> &report)
+int VirtualDevice::Reader::readQueued(uint8_t *buffer, std::size_t size)
 {
     std::lock_guard<std::mutex> lock(_device._mutex);
     if (_device._removed)
@@ -196,11 +196,10 @@ int VirtualDevice::Reader::readQueued(std::vector<uint8_t> &report)
     for (auto it = _queue.begin(); it != _queue.end(); ++it)
         if (it->undelayed || _device._immediate_timeouts)
             dueEnd = it + 1;
-    int size = 0;
-    return takeFirst(report, size, dueEnd) ? size : 0;
+    return takeFirst(buffer, size, dueEnd);
 }
 
-bool VirtualDevice::Reader::takeFirst(std::vector<uint8_t> &report, int &size, Iterator dueEnd)
+int VirtualDevice::Reader::takeFirst(uint8_t *buffer, std::size_t size, Iterator dueEnd)
 {
     // The first opened collection with a report due wins; within it the
     // earliest due (or, when delays count as zero, the first queued).
@@ -216,13 +215,11 @@ bool VirtualDevice::Reader::takeFirst(std::vector<uint8_t> &report, int &size, I
         }
     }
     if (best == dueEnd)
-        return false;
-    std::size_t n = std::min(best->report.size(), report.size());
-    std::copy(best->report.begin(), best->report.begin() + n, report.begin());
-    report.resize(n);
-    size = static_cast<int>(n);
+        return 0;
+    std::size_t n = std::min(best->report.size(), size);
+    std::copy(best->report.begin(), best->report.begin() + n, buffer);
     _queue.erase(best);
-    return true;
+    return static_cast<int>(n);
 }
 
 std::optional<Clock::time_point> VirtualDevice::Reader::nextDue() const
@@ -232,7 +229,7 @@ std::optional<Clock::time_point> VirtualDevice::Reader::nextDue() const
     return _queue.front().due;
 }
 
-int VirtualDevice::Reader::read(std::vector<uint8_t> &report, int timeout)
+int VirtualDevice::Reader::read(uint8_t *buffer, std::size_t size, int timeout)
 {
     const Clock::time_point start = Clock::now();
     const bool limited = timeout >= 0;
@@ -241,10 +238,9 @@ int VirtualDevice::Reader::read(std::vector<uint8_t> &report, int timeout)
     std::unique_lock<std::mutex> lock(_device._mutex);
     if (_device._removed)
         _device.throwRemoved();
-    int size = 0;
     // A report that is already there wins, even over a pending interruption.
-    if (takeDue(report, size, start))
-        return size;
+    if (int n = takeDue(buffer, size, start))
+        return n;
     for (;;) {
         if (_device._removed)
             _device.throwRemoved();
@@ -253,8 +249,8 @@ int VirtualDevice::Reader::read(std::vector<uint8_t> &report, int timeout)
             return 0;
         }
         Clock::time_point now = Clock::now();
-        if (takeDue(report, size, now))
-            return size;
+        if (int n = takeDue(buffer, size, now))
+            return n;
         if (_device._immediate_timeouts || (limited && now >= deadline))
             return 0;
         auto due = nextDue();

@@ -128,19 +128,20 @@ struct VirtualDevice::Reader
     // A report already due wins (first collection first); otherwise waits up
     // to `timeout` ms (negative: no limit) for the interruption or a report,
     // the interruption first. Returns the report's size (truncated to the
-    // buffer) and resizes the vector, or 0 on time-out or interruption.
-    int read(std::vector<uint8_t> &report, int timeout);
+    // buffer's `size`), or 0 on time-out or interruption.
+    int read(uint8_t *buffer, std::size_t size, int timeout);
     // A report queued without delay, taken without reading the clock; 0 when
     // there is none.
-    int readQueued(std::vector<uint8_t> &report);
+    int readQueued(uint8_t *buffer, std::size_t size);
     void interrupt();
 
 private:
     friend class VirtualDevice;
     using Iterator = std::deque<Queued>::iterator;
-    bool takeDue(std::vector<uint8_t> &report, int &size, std::chrono::steady_clock::time_point now);
-    // Takes the report that wins among the due reports [begin, dueEnd).
-    bool takeFirst(std::vector<uint8_t> &report, int &size, Iterator dueEnd);
+    int takeDue(uint8_t *buffer, std::size_t size, std::chrono::steady_clock::time_point now);
+    // Takes the report that wins among the due reports [begin, dueEnd);
+    // returns its length in the buffer, 0 when there is none.
+    int takeFirst(uint8_t *buffer, std::size_t size, Iterator dueEnd);
     std::optional<std::chrono::steady_clock::time_point> nextDue() const;
 
     VirtualDevice &_device;

@@ -51,14 +51,14 @@ Win32Device::~Win32Device()
     }
 }
 
-int Win32Device::writeReport(std::size_t collection, const std::vector<uint8_t> &report)
+int Win32Device::writeReport(std::size_t collection, const uint8_t *report, std::size_t size)
 {
     if (collection >= _handles.size())
         throw std::runtime_error("Report ID not found.");
     HANDLE file = _handles[collection].file.get();
     OVERLAPPED overlapped = {};
     DWORD count = 0;
-    if (!WriteFile(file, report.data(), DWORD(report.size()), &count, &overlapped)) {
+    if (!WriteFile(file, report, DWORD(size), &count, &overlapped)) {
         DWORD error = GetLastError();
         if (error != ERROR_IO_PENDING)
             throw windows::systemError(error, "WriteFile");
@@ -70,7 +70,7 @@ int Win32Device::writeReport(std::size_t collection, const std::vector<uint8_t> 
     return int(count);
 }
 
-int Win32Device::readReport(std::vector<uint8_t> &report, int timeout)
+int Win32Device::readReport(uint8_t *buffer, std::size_t size, int timeout)
 {
     std::vector<HANDLE> waitList{_interrupt_event.get()};
     // However this function is left, destroying these cancels and waits for
@@ -81,7 +81,7 @@ int Win32Device::readReport(std::vector<uint8_t> &report, int timeout)
 
     for (auto &handle : _handles) {
         reads.push_back(
-            std::make_unique<AsyncRead>(handle.file.get(), handle.readEvent.get(), report.size()));
+            std::make_unique<AsyncRead>(handle.file.get(), handle.readEvent.get(), size));
         if (reads.back()->start(count)) {
             result = reads.back().get();
             break;
@@ -103,9 +103,10 @@ int Win32Device::readReport(std::vector<uint8_t> &report, int timeout)
         result = reads[index].get();
     }
 
-    const auto &buffer = result->buffer();
-    report.assign(buffer.begin(), buffer.begin() + std::min<std::size_t>(count, buffer.size()));
-    return int(report.size());
+    const auto &data = result->buffer();
+    const std::size_t n = std::min<std::size_t>({count, data.size(), size});
+    std::copy(data.begin(), data.begin() + n, buffer);
+    return int(n);
 }
 
 void Win32Device::interruptRead()

@@ -18,8 +18,8 @@ public:
     explicit Win32Device(std::vector<CollectionHandle> handles);
     ~Win32Device() override;
 
-    int writeReport(std::size_t collection, const std::vector<uint8_t> &report) override;
-    int readReport(std::vector<uint8_t> &report, int timeout) override;
+    int writeReport(std::size_t collection, const uint8_t *report, std::size_t size) override;
+    int readReport(uint8_t *buffer, std::size_t size, int timeout) override;
     void interruptRead() override;
     std::unique_ptr<DeviceBackend> clone() const override;
     void finishOpening() override;
