@@ -53,17 +53,23 @@ const ExchangeDevice::Entry *ExchangeDevice::take(const std::vector<uint8_t> &re
         _used[_next] = true;
         return &entries[_next++];
     }
-    const Entry *last = nullptr;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].request != request)
-            continue;
-        if (!_used[i]) {
+    // The log is one session: after an answer, the next request most likely
+    // comes later in it (a status read after a write gets the answer that
+    // followed the write). So the search runs on from the entry used last,
+    // then from the start.
+    const std::size_t n = entries.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = (_next + k) % n;
+        if (!_used[i] && entries[i].request == request) {
             _used[i] = true;
+            _next = i + 1;
             return &entries[i];
         }
-        last = &entries[i];
     }
-    return last;
+    for (std::size_t i = n; i-- > 0;)
+        if (entries[i].request == request)
+            return &entries[i];
+    return nullptr;
 }
 
 void ExchangeDevice::setFailureHandler(FailureHandler handler)

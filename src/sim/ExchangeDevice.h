@@ -35,8 +35,9 @@ public:
 
     enum class Order
     {
-        // A request takes the first unused entry with the same bytes; when
-        // all of them are used, the last of them answers again.
+        // A request takes the next unused entry with the same bytes after
+        // the entry used last (from the start when there is none after it);
+        // when all of them are used, the last of them answers again.
         Matched,
         // Requests come exactly in the recorded order, each entry once.
         Recorded,
@@ -78,7 +79,7 @@ private:
     mutable std::mutex _mutex;
     Config _config;
     std::vector<bool> _used;
-    std::size_t _next = 0; // Order::Recorded: the entry due next
+    std::size_t _next = 0; // the entry after the one used last
     unsigned _requests = 0;
     std::optional<std::vector<uint8_t>> _unexpected;
     FailureHandler _failure_handler;

@@ -58,9 +58,17 @@ std::vector<HidppModel::Output> Hidpp20Device::handle(const std::vector<uint8_t>
     Result result;
     if (index == 0)
         result = root(request[3] >> 4, parametersOf(request));
-    else if (const Feature *feature = featureAt(index))
-        result = call(*feature, request);
-    else
+    else if (const Feature *feature = featureAt(index)) {
+        const uint8_t function = request[3] >> 4;
+        auto refusals = _config.refusals.find(feature->id);
+        if (refusals != _config.refusals.end() && refusals->second.ignored.count(function))
+            return {};
+        auto refused = refusals == _config.refusals.end() ? nullptr : &refusals->second.errors;
+        if (refused && refused->count(function))
+            result = fail(refused->at(function));
+        else
+            result = call(*feature, request);
+    } else
         result = fail(InvalidFeatureIndex);
 
     std::vector<Output> outputs;
@@ -78,6 +86,7 @@ Hidpp20Device::Result Hidpp20Device::call(const Feature &feature, const std::vec
     const unsigned function = request[3] >> 4;
     const std::vector<uint8_t> params = parametersOf(request);
     switch (feature.id) {
+    case FeatureSet: return featureSet(function, params);
     case DeviceFWVersion: return deviceFWVersion(function, params);
     case DeviceTypeName: return deviceTypeName(function, request);
     case BatteryLevelStatus: return batteryLevelStatus(function);
@@ -106,6 +115,32 @@ Hidpp20Device::Result Hidpp20Device::root(unsigned function, const std::vector<u
     }
     case 1: // protocol version; the third byte is a ping value echoed back
         return {{_config.protocolMajor, _config.protocolMinor, params[2]}};
+    default:
+        return fail(InvalidFunctionID);
+    }
+}
+
+Hidpp20Device::Result Hidpp20Device::featureSet(unsigned function, const std::vector<uint8_t> &params)
+{
+    // The count is the highest index, so that a walk over 1 to count meets
+    // every feature of a table with gaps; a gap answers "invalid argument".
+    uint8_t count = 0;
+    for (const Feature &feature : _config.features)
+        count = std::max(count, feature.index);
+    switch (function) {
+    case 0: // GetCount, the root feature not counted
+        return {{count}};
+    case 1: { // GetFeatureID: id, type, version of the feature at that index
+        if (params[0] == 0)
+            return {{0, 0, 0, 0}};
+        const Feature *feature = featureAt(params[0]);
+        if (!feature)
+            return fail(InvalidArgument);
+        return {{uint8_t(feature->id >> 8), uint8_t(feature->id),
+                 uint8_t((feature->obsolete ? 0x80 : 0) | (feature->hidden ? 0x40 : 0) |
+                         (feature->engineering ? 0x20 : 0)),
+                 feature->version}};
+    }
     default:
         return fail(InvalidFunctionID);
     }

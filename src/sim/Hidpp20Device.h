@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,8 +14,8 @@
 namespace sim {
 
 // A HID++ 2.0 device on the wire: a feature table, the root feature and the
-// features 0x0003, 0x0005, 0x1000, 0x1001, 0x1004, 0x1F20, 0x1E00, 0x1806 and
-// 0x00D0, built from the raw report bytes alone. Answers echo device index, feature index,
+// features 0x0001, 0x0003, 0x0005, 0x1000, 0x1001, 0x1004, 0x1F20, 0x1E00,
+// 0x1806 and 0x00D0, built from the raw report bytes alone. Answers echo device index, feature index,
 // function and software id; failures are HID++ 2.0 error messages.
 //
 // Attached directly it answers device index 0xFF only; paired to a Receiver
@@ -24,6 +25,7 @@ class Hidpp20Device : public HidppModel
 public:
     // Feature ids.
     static constexpr uint16_t Root = 0x0000;
+    static constexpr uint16_t FeatureSet = 0x0001;
     static constexpr uint16_t DeviceFWVersion = 0x0003;
     static constexpr uint16_t DeviceTypeName = 0x0005;
     static constexpr uint16_t DFU = 0x00D0;
@@ -51,6 +53,14 @@ public:
         bool hidden = false;   // bit 6
         uint8_t version = 0;
         bool engineering = false; // bit 5
+    };
+
+    // Functions of one feature that a device refuses with a HID++ 2.0 error
+    // code, or never answers, as real devices do with some.
+    struct Refusals
+    {
+        std::map<uint8_t, uint8_t> errors; // function, error code
+        std::set<uint8_t> ignored;         // functions
     };
 
     struct Firmware
@@ -86,6 +96,8 @@ public:
         uint8_t protocolMinor = 2;
         // Index 0 is the root feature and is not listed.
         std::vector<Feature> features;
+        // By feature id.
+        std::map<uint16_t, Refusals> refusals;
 
         // 0x0003
         std::array<uint8_t, 4> unitID{};
@@ -159,6 +171,7 @@ private:
 
     Result call(const Feature &feature, const std::vector<uint8_t> &request);
     Result root(unsigned function, const std::vector<uint8_t> &params);
+    Result featureSet(unsigned function, const std::vector<uint8_t> &params);
     Result deviceFWVersion(unsigned function, const std::vector<uint8_t> &params);
     Result deviceTypeName(unsigned function, const std::vector<uint8_t> &request);
     Result batteryLevelStatus(unsigned function);

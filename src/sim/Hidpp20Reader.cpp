@@ -35,13 +35,25 @@ void readProtocol(const ScenarioNode &node, Hidpp20Device::Config &config)
     config.protocolMinor = uint8_t(minor);
 }
 
-std::vector<Hidpp20Device::Feature> readFeatures(const ScenarioNode &list)
+// A function number 0 to 15, the key of "errors".
+uint8_t functionNumber(const ScenarioNode &at, const std::string &key)
+{
+    const bool digits =
+        !key.empty() && key.size() <= 2 && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoi(key) > 15)
+        at.fail("functions are numbered 0 to 15");
+    return uint8_t(std::stoi(key));
+}
+
+std::vector<Hidpp20Device::Feature> readFeatures(const ScenarioNode &list,
+                                                 std::map<uint16_t, Hidpp20Device::Refusals> &refusals)
 {
     std::vector<Hidpp20Device::Feature> features;
     std::set<unsigned> ids, indexes;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const ScenarioNode f = list.element(i);
-        f.allowOnly({"id", "index", "obsolete", "hidden", "engineering", "version"});
+        f.allowOnly({"id", "index", "obsolete", "hidden", "engineering", "version", "errors",
+                     "ignored"});
         Hidpp20Device::Feature feature;
         const ScenarioNode id = f.member("id");
         feature.id = uint16_t(id.number(0xFFFF));
@@ -59,6 +71,20 @@ std::vector<Hidpp20Device::Feature> readFeatures(const ScenarioNode &list)
         feature.hidden = f.boolOr("hidden", false);
         feature.engineering = f.boolOr("engineering", false);
         feature.version = f.numberOr<uint8_t>("version", 0, 0xFF);
+        if (auto errors = f.optional("errors")) {
+            errors->requireObject();
+            for (auto it = errors->value().begin(); it != errors->value().end(); ++it) {
+                const ScenarioNode code = errors->member(it.key());
+                const uint8_t function = functionNumber(code, it.key());
+                const uint8_t value = uint8_t(code.number(0xFF));
+                if (value == 0)
+                    code.fail("an error code is 1 to 255");
+                refusals[feature.id].errors[function] = value;
+            }
+        }
+        if (auto ignored = f.optional("ignored"))
+            for (std::size_t k = 0; k < ignored->size(); ++k)
+                refusals[feature.id].ignored.insert(uint8_t(ignored->element(k).number(15)));
         features.push_back(feature);
     }
     return features;
@@ -263,7 +289,7 @@ std::shared_ptr<Hidpp20Device> readHidpp20(const ScenarioNode &node, const std::
         readDfu(*d, config);
 
     if (auto f = node.optional("features")) {
-        config.features = readFeatures(*f);
+        config.features = readFeatures(*f, config.refusals);
     } else {
         config.features = {{Hidpp20Device::DeviceFWVersion, 1}, {Hidpp20Device::DeviceTypeName, 2}};
         if (node.has("battery"))

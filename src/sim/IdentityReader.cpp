@@ -14,9 +14,79 @@ namespace sim {
 
 namespace {
 
-// "hidpp-short", or {"type": "keyboard", "reportId": 1, "openFails": true}.
+HID::Usage readUsage(const ScenarioNode &node)
+{
+    if (!node.value().is_array() || node.size() != 2)
+        node.fail("expected a usage [page, id]");
+    return {uint16_t(node.element(0).number(0xFFFF)), uint16_t(node.element(1).number(0xFFFF))};
+}
+
+// A collection's model as "tavlo hid --descriptor --json" shows it (and tavlo
+// record writes a collection that has no name here):
+// {"usage_page": P, "usage": U, "reports": [{"type": "Input", "id": N,
+//  "fields": [{"flags": F, "count": C, "size": S, "usages": [[page, id]]}]}]},
+// a field's "range": [[page, first], [page, last]] in place of "usages".
+HID::ReportCollection readCollectionModel(const ScenarioNode &node)
+{
+    node.allowOnly({"usage_page", "usage", "reports", "openFails"});
+    HID::ReportCollection collection;
+    collection.usage = {uint16_t(node.member("usage_page").number(0xFFFF)),
+                        uint16_t(node.member("usage").number(0xFFFF))};
+    const ScenarioNode reports = node.member("reports");
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const ScenarioNode r = reports.element(i);
+        r.allowOnly({"type", "id", "fields"});
+        const ScenarioNode typeNode = r.member("type");
+        const std::string type = typeNode.string();
+        HID::ReportID id;
+        if (type == "Input")
+            id.type = HID::ReportID::Type::Input;
+        else if (type == "Output")
+            id.type = HID::ReportID::Type::Output;
+        else if (type == "Feature")
+            id.type = HID::ReportID::Type::Feature;
+        else
+            typeNode.fail("expected \"Input\", \"Output\" or \"Feature\"");
+        id.id = uint32_t(r.member("id").number(0xFF));
+        if (collection.reports.count(id))
+            r.member("id").fail("report listed twice");
+        std::vector<HID::ReportField> &fields = collection.reports[id];
+        const ScenarioNode list = r.member("fields");
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const ScenarioNode f = list.element(k);
+            f.allowOnly({"flags", "count", "size", "usages", "range"});
+            HID::ReportField field;
+            field.flags = HID::ReportField::Flags(uint32_t(f.numberOr<uint32_t>("flags", 0, 0xFFFFFFFF)));
+            field.count = f.numberOr<uint32_t>("count", 0, 0xFFFFFFFF);
+            field.size = f.numberOr<uint32_t>("size", 0, 0xFFFFFFFF);
+            if (auto range = f.optional("range")) {
+                if (f.has("usages"))
+                    f.fail("a field has \"usages\" or a \"range\", not both");
+                if (!range->value().is_array() || range->size() != 2)
+                    range->fail("expected [[page, first], [page, last]]");
+                field.usages = HID::ReportField::UsageRange{readUsage(range->element(0)), readUsage(range->element(1))};
+            } else if (auto usages = f.optional("usages")) {
+                HID::ReportField::UsageList ids;
+                for (std::size_t u = 0; u < usages->size(); ++u)
+                    ids.push_back(readUsage(usages->element(u)));
+                field.usages = std::move(ids);
+            }
+            fields.push_back(std::move(field));
+        }
+    }
+    return collection;
+}
+
+// "hidpp-short", {"type": "keyboard", "reportId": 1, "openFails": true}, or a
+// model of its own.
 HID::VirtualCollection readCollection(const ScenarioNode &node, uint8_t ff43Set)
 {
+    if (node.has("usage_page")) {
+        HID::VirtualCollection c;
+        c.descriptor = readCollectionModel(node);
+        c.openFails = node.boolOr("openFails", false);
+        return c;
+    }
     std::string type;
     uint8_t reportId = 0;
     bool openFails = false;

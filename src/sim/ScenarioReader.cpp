@@ -112,7 +112,10 @@ std::vector<ScenarioDevice> readScenario(const std::string &text, const std::str
     if (!document.is_object())
         throw ScenarioError(origin + ":" + std::to_string(source.lines.line("")) +
                             ": expected an object with a \"devices\" list");
-    top.allowOnly({"devices", "comment"});
+    top.allowOnly({"devices", "comment", "recorded"});
+    // What tavlo record says of the recording; the devices do not depend on it.
+    if (auto recorded = top.optional("recorded"))
+        recorded->requireObject();
     const ScenarioNode devices = top.member("devices");
     if (devices.size() > MaxScenarioDevices)
         devices.fail("at most " + std::to_string(MaxScenarioDevices) + " devices in one scenario");
