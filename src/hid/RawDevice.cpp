@@ -16,6 +16,7 @@ struct RawDevice::Impl
 {
     ReportRouting routing;
     std::unique_ptr<DeviceBackend> backend;
+    Tap *tap = nullptr;
 };
 
 namespace {
@@ -100,6 +101,8 @@ int RawDevice::writeReport(const uint8_t *report, std::size_t size)
         throw std::runtime_error("Report ID not found.");
     int written = _p->backend->writeReport(*collection, report, size);
     Log::debug("report").printBytes("Send HID report:", report, report + size);
+    if (_p->tap)
+        _p->tap->written(report, size);
     return written;
 }
 
@@ -119,8 +122,11 @@ int RawDevice::readReport(uint8_t *buffer, std::size_t size, int timeout)
     if (size == 0)
         throw std::logic_error("readReport needs a buffer");
     int n = _p->backend->readReport(buffer, size, timeout);
-    if (n > 0)
+    if (n > 0) {
         Log::debug("report").printBytes("Recv HID report:", buffer, buffer + n);
+        if (_p->tap)
+            _p->tap->read(buffer, std::size_t(n));
+    }
     return n;
 }
 
@@ -131,9 +137,19 @@ int RawDevice::readQueuedReport(uint8_t *buffer, std::size_t size)
     if (size == 0)
         throw std::logic_error("readReport needs a buffer");
     int n = _p->backend->readQueuedReport(buffer, size);
-    if (n > 0)
+    if (n > 0) {
         Log::debug("report").printBytes("Recv HID report:", buffer, buffer + n);
+        if (_p->tap)
+            _p->tap->read(buffer, std::size_t(n));
+    }
     return n;
+}
+
+void RawDevice::setTap(Tap *tap)
+{
+    if (!_p)
+        throwMovedFrom();
+    _p->tap = tap;
 }
 
 void RawDevice::interruptRead()

@@ -50,6 +50,20 @@ public:
     // May be called from any thread.
     void interruptRead();
 
+    // Sees every report this device writes and reads, on the thread that
+    // moves it, after the move succeeded (a recorder of the exchange).
+    class Tap
+    {
+    public:
+        virtual ~Tap() = default;
+        virtual void written(const uint8_t *report, std::size_t size) = 0;
+        virtual void read(const uint8_t *report, std::size_t size) = 0;
+    };
+    // Not owned: it must outlive the device, or be taken off (null) first.
+    // Set it before the device is used from several threads; a copy of the
+    // device starts without one.
+    void setTap(Tap *tap);
+
     struct Impl;
 
 private:

@@ -55,6 +55,9 @@ public:
     uint16_t productID() const override;
     std::string name() const override;
     HID::Bus bus() const override { return _dev.bus(); }
+    // The raw device it drives: its descriptor model, and a tap on its
+    // reports (set it before the first exchange).
+    HID::RawDevice &rawDevice() { return _dev; }
 
     void sendReport(const Report &report) override;
     std::unique_ptr<AsyncReport> sendRequest(Report &&request) override;
