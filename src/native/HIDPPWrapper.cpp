@@ -5,11 +5,10 @@
 #include "hidpp20/Device.h"
 #include "hidpp20/IDFU.h"
 #include "hidpp20/IDeviceProperty.h"
-#include "hidpp20/IHiddenFeatures.h"
-#include "hidpp20/UnsupportedFeature.h"
 #include "native/DeviceFailures.h"
 #include "native/DevicePropertyLengthMap.h"
 #include "native/HIDPPDeviceManager.h"
+#include "native/HiddenFeatures.h"
 #include "native/NullReferenceException.h"
 #include "native/Util.h"
 #include "sim/Scenario.h"
@@ -193,49 +192,6 @@ bool HIDPPWrapper::UpdateDeviceConfig(const HostString &path, uint8_t idx, const
     }
     catch (const CallbackFailure &failure) {
         std::rethrow_exception(failure.exception);
-    }
-}
-
-bool HIDPPWrapper::setHiddenFeatures(HIDPP20::Device *dev, uint8_t status)
-{
-    return unlessMalformed([&] {
-        HIDPP20::IHiddenFeatures ihf(dev);
-        if (ihf.getEnableStatus() == status)
-            return true;
-        ihf.setEnableStatus(status);
-        return ihf.getEnableStatus() == status;
-    });
-}
-
-bool HIDPPWrapper::withHiddenFeatures(HIDPP20::Device *dev, const std::function<bool()> &work)
-{
-    bool result = false;
-    try {
-        if (setHiddenFeatures(dev, 1))
-            result = work();
-    }
-    catch (const HIDPP20::UnsupportedFeature &e) {
-        // Only the hidden-features lookup itself throws this with feature
-        // 0x1E00: the device has none to switch off.
-        if (e.featureId() != HIDPP20::IHiddenFeatures::ID)
-            switchHiddenFeaturesOff(dev);
-        throw;
-    }
-    catch (...) {
-        // Never leave the device with its hidden features on.
-        switchHiddenFeaturesOff(dev);
-        throw;
-    }
-    switchHiddenFeaturesOff(dev);
-    return result;
-}
-
-void HIDPPWrapper::switchHiddenFeaturesOff(HIDPP20::Device *dev)
-{
-    try {
-        setHiddenFeatures(dev, 0);
-    }
-    catch (const std::exception &) {
     }
 }
 

@@ -71,12 +71,6 @@ public:
                                    const ConfigUpdateProgressChangedHandler &progress_changed);
 
 private:
-    static bool setHiddenFeatures(HIDPP20::Device *dev, uint8_t status);
-    // Answers what `work` answers when the hidden features switch on, else
-    // false; switches them off afterwards, also when an exception leaves.
-    static bool withHiddenFeatures(HIDPP20::Device *dev, const std::function<bool()> &work);
-    // Best effort: nothing it meets changes the caller's answer.
-    static void switchHiddenFeaturesOff(HIDPP20::Device *dev);
     static bool getDeviceProperty(HIDPP20::Device *dev, DevicePropertyKey key, std::vector<uint8_t> &value);
     static bool setDeviceProperty(HIDPP20::Device *dev, DevicePropertyKey key, const std::vector<uint8_t> &value);
     static bool setDeviceName(HIDPP20::Device *dev, const std::string &name);

@@ -1,0 +1,59 @@
+#include "native/HiddenFeatures.h"
+
+#include "hidpp20/IHiddenFeatures.h"
+#include "hidpp20/UnsupportedFeature.h"
+#include "native/DeviceFailures.h"
+
+#include <exception>
+
+namespace TavloNative {
+
+bool setHiddenFeatures(HIDPP20::Device *dev, uint8_t status)
+{
+    return unlessMalformed([&] {
+        HIDPP20::IHiddenFeatures ihf(dev);
+        if (ihf.getEnableStatus() == status)
+            return true;
+        ihf.setEnableStatus(status);
+        return ihf.getEnableStatus() == status;
+    });
+}
+
+namespace {
+
+// Best effort: nothing it meets changes the caller's answer.
+void switchHiddenFeaturesOff(HIDPP20::Device *dev)
+{
+    try {
+        setHiddenFeatures(dev, 0);
+    }
+    catch (const std::exception &) {
+    }
+}
+
+} // namespace
+
+bool withHiddenFeatures(HIDPP20::Device *dev, const std::function<bool()> &work)
+{
+    bool result = false;
+    try {
+        if (setHiddenFeatures(dev, 1))
+            result = work();
+    }
+    catch (const HIDPP20::UnsupportedFeature &e) {
+        // Only the hidden-features lookup itself throws this with feature
+        // 0x1E00: the device has none to switch off.
+        if (e.featureId() != HIDPP20::IHiddenFeatures::ID)
+            switchHiddenFeaturesOff(dev);
+        throw;
+    }
+    catch (...) {
+        // Never leave the device with its hidden features on.
+        switchHiddenFeaturesOff(dev);
+        throw;
+    }
+    switchHiddenFeaturesOff(dev);
+    return result;
+}
+
+} // namespace TavloNative
