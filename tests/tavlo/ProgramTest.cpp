@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -185,6 +186,34 @@ TEST(Program, ErrorLinesEscapeControlCharacters)
     EXPECT_EQ(file.code, 1);
     EXPECT_EQ(file.err, "tavlo: cannot open " + testing::TempDir() + "no\\x1b]0;title\\x07\\u{9b}.bin: " +
                             std::strerror(ENOENT) + "\n");
+}
+
+// The device recorded from the example lists as the example does, but for
+// the unit ids, which the recording replaced.
+TEST(Program, RecordedReceiverListsAsTheExample)
+{
+    const std::string file = testing::TempDir() + "tavlo-program-record-" + std::to_string(getpid()) + ".json";
+    Outcome recorded = tavlo({"--simulate", Desk, "record", "sim:desk-receiver", "--out", file});
+    ASSERT_EQ(recorded.code, 0) << recorded.err;
+    EXPECT_EQ(recorded.out, "Recorded sim:desk-receiver into " + file + "\n");
+    Outcome example = tavlo({"--simulate", Desk, "list", "--battery", "--json"});
+    Outcome replay = tavlo({"--simulate", file, "list", "--battery", "--json"});
+    ASSERT_EQ(replay.code, 0) << replay.err;
+    auto receiverDevices = [](const std::string &text) {
+        nlohmann::json devices = nlohmann::json::array();
+        for (nlohmann::json device : nlohmann::json::parse(text))
+            if (device["path"] == "sim:desk-receiver") {
+                device.erase("unitId");
+                devices.push_back(device);
+            }
+        return devices;
+    };
+    const auto expected = receiverDevices(example.out);
+    EXPECT_EQ(expected.size(), 2u);
+    EXPECT_EQ(receiverDevices(replay.out), expected);
+    EXPECT_NE(replay.out.find("\"unitId\""), std::string::npos);
+    EXPECT_EQ(replay.out.find("5f3a91c2"), std::string::npos);
+    std::remove(file.c_str());
 }
 
 // A replayed exchange that meets a request it has no answer for fails the

@@ -14,3 +14,4 @@ int runBatteryCommand(const CommandLine &args);
 int runPropertiesCommand(const CommandLine &args);
 int runSetPropertiesCommand(const CommandLine &args);
 int runUpdateConfigCommand(const CommandLine &args);
+int runRecordCommand(const CommandLine &args);

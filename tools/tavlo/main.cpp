@@ -49,6 +49,8 @@ const Command Commands[] = {
      "change its configurable properties"},
     {"update-config", runUpdateConfigCommand, "PATH INDEX FILE [--json]",
      "send a configuration image through the firmware-update feature"},
+    {"record", runRecordCommand, "PATH [INDEX] [--out FILE] [--with-properties] [--exchange] [--keep-ids]",
+     "write a device down as a scenario file, its ids replaced"},
 };
 
 const Command *findCommand(const std::string &name)
