@@ -295,6 +295,25 @@ TEST(ScenarioErrors, WrongFieldsNameTheFieldAndItsLine)
          "t.json:4: devices[0].features[1].index: index used twice"},
         {head + "{\"kind\": \"hidpp20\", \"name\": \"x\", \"protocol\": \"four\"}]}",
          "t.json:2: devices[0].protocol: expected \"MAJOR.MINOR\", e.g. \"4.2\""},
+        {head + "{\"kind\": \"hidpp20\", \"name\": \"x\", \"features\": [\n  {\"id\": 3, \"index\": 1, "
+                "\"errors\": {\"16\": 5}}]}]}",
+         "t.json:3: devices[0].features[0].errors.16: functions are numbered 0 to 15"},
+        {head + "{\"kind\": \"hidpp20\", \"name\": \"x\", \"features\": [\n  {\"id\": 3, \"index\": 1, "
+                "\"errors\": {\"2\": 0}}]}]}",
+         "t.json:3: devices[0].features[0].errors.2: an error code is 1 to 255"},
+        {head + "{\"kind\": \"hidpp20\", \"name\": \"x\", \"features\": [\n  {\"id\": 3, \"index\": 1, "
+                "\"ignored\": [16]}]}]}",
+         "t.json:3: devices[0].features[0].ignored[0]: expected a number from 0 to 15"},
+        {head + "{\"kind\": \"plain\", \"name\": \"x\", \"collections\": [{\"usage_page\": 1, \"usage\": 2, "
+                "\"reports\": [{\"type\": \"In\", \"id\": 0, \"fields\": []}]}]}]}",
+         "t.json:2: devices[0].collections[0].reports[0].type: expected \"Input\", \"Output\" or \"Feature\""},
+        {head + "{\"kind\": \"plain\", \"name\": \"x\", \"collections\": [{\"usage_page\": 1, \"usage\": 2, "
+                "\"reports\": [{\"type\": \"Input\", \"id\": 0, \"fields\": [{\"usages\": [[1]]}]}]}]}]}",
+         "t.json:2: devices[0].collections[0].reports[0].fields[0].usages[0]: expected a usage [page, id]"},
+        {head + "{\"kind\": \"plain\", \"name\": \"x\", \"collections\": [{\"usage_page\": 1, \"usage\": 2, "
+                "\"reports\": []}]}]}",
+         "(loaded)"},
+        {"{\"recorded\": 5, \"devices\": []}", "t.json:1: recorded: expected an object"},
         {head + "{\"kind\": \"hidpp20\", \"name\": \"x\", \"deviceProperties\": {\"values\":\n"
                 "  {\"1\": [1, 2]}}}]}",
          "t.json:3: devices[0].deviceProperties.values.1: property 1 holds 1 bytes"},
