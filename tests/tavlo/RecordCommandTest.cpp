@@ -197,6 +197,32 @@ TEST_F(Record, IdsAreReplacedStablyWithinOneFile)
     EXPECT_FALSE(kept["recorded"].contains("replaced"));
 }
 
+TEST_F(Record, AnIndexRecordsOneDevice)
+{
+    sim::Scenario::loadFile(Desk);
+    const Json receiver = record({"sim:desk-receiver", "2"})["devices"][0];
+    ASSERT_EQ(receiver["paired"].size(), 1u);
+    EXPECT_EQ(receiver["paired"][0]["deviceName"], "Fjell Keys K77");
+    EXPECT_EQ(record({"sim:aurora-headset", "0xff"})["devices"][0]["deviceName"], "Aurora H9");
+
+    auto failure = [](std::vector<std::string> args) {
+        testing::internal::CaptureStdout();
+        try {
+            runRecordCommand(CommandLine("record", std::move(args)));
+        } catch (const std::exception &e) {
+            testing::internal::GetCapturedStdout();
+            return std::string(e.what());
+        }
+        testing::internal::GetCapturedStdout();
+        return std::string("(recorded)");
+    };
+    EXPECT_EQ(failure({"sim:aurora-headset", "1"}), "the device is not a receiver: its index is 0xff");
+    EXPECT_EQ(failure({"sim:desk-receiver", "0xff"}),
+              "the device is a receiver: its paired devices are at indexes 1 to 6");
+    EXPECT_EQ(failure({"sim:basic-keyboard", "1"}), "sim:basic-keyboard has no HID++ collection: nothing is paired to it");
+    EXPECT_EQ(failure({"sim:desk-receiver", "--out", ""}), "--out needs a file name");
+}
+
 TEST_F(Record, RefusalsAndSilenceAreRecordedAsTheyAre)
 {
     sim::Scenario::loadText(R"({"devices": [
