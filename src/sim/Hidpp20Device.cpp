@@ -8,6 +8,12 @@ constexpr std::array<uint8_t, 10> Hidpp20Device::PropertyLengths;
 
 namespace {
 
+// The feature-type byte the root feature and the feature set answer.
+uint8_t typeByte(const Hidpp20Device::Feature &feature)
+{
+    return uint8_t((feature.obsolete ? 0x80 : 0) | (feature.hidden ? 0x40 : 0) | (feature.engineering ? 0x20 : 0));
+}
+
 std::vector<uint8_t> parametersOf(const std::vector<uint8_t> &report)
 {
     return std::vector<uint8_t>(report.begin() + 4, report.end());
@@ -107,10 +113,7 @@ Hidpp20Device::Result Hidpp20Device::root(unsigned function, const std::vector<u
         const uint16_t id = uint16_t(params[0] << 8 | params[1]);
         for (const Feature &feature : _config.features)
             if (feature.id == id && id != Root)
-                return {{feature.index,
-                         uint8_t((feature.obsolete ? 0x80 : 0) | (feature.hidden ? 0x40 : 0) |
-                                 (feature.engineering ? 0x20 : 0)),
-                         feature.version}};
+                return {{feature.index, typeByte(feature), feature.version}};
         return {{0, 0, 0}};
     }
     case 1: // protocol version; the third byte is a ping value echoed back
@@ -136,10 +139,7 @@ Hidpp20Device::Result Hidpp20Device::featureSet(unsigned function, const std::ve
         const Feature *feature = featureAt(params[0]);
         if (!feature)
             return fail(InvalidArgument);
-        return {{uint8_t(feature->id >> 8), uint8_t(feature->id),
-                 uint8_t((feature->obsolete ? 0x80 : 0) | (feature->hidden ? 0x40 : 0) |
-                         (feature->engineering ? 0x20 : 0)),
-                 feature->version}};
+        return {{uint8_t(feature->id >> 8), uint8_t(feature->id), typeByte(*feature), feature->version}};
     }
     default:
         return fail(InvalidFunctionID);
