@@ -9,6 +9,7 @@
 #include "ExchangeLog.h"
 #include "HostArguments.h"
 
+#include "hid/DeviceLock.h"
 #include "hidpp/SimpleDispatcher.h"
 #include "sim/ScenarioDevice.h"
 #include "sim/ScenarioError.h"
@@ -87,6 +88,8 @@ Json exchangeDevice(const Json &device, std::vector<ExchangeLog::Entry> entries)
 // The device as a scenario device, and the log of what was said.
 Json recordPath(const RecordArguments &a, ExchangeLog &log)
 {
+    // As every operation of the library: the device is ours while we read it.
+    HID::DeviceLock hold(a.path);
     std::optional<HIDPP::SimpleDispatcher> dispatcher;
     try {
         dispatcher.emplace(a.path.c_str());
