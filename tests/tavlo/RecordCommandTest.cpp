@@ -160,6 +160,20 @@ TEST_F(Record, CollectionsWithoutANameKeepTheirModel)
     EXPECT_EQ(replayed->info().collections[1].descriptor, odd);
 }
 
+// Device text that is no valid UTF-8 keeps its length, the bytes JSON cannot
+// hold shown as '?'; valid text stays as it is.
+TEST_F(Record, TextThatIsNoValidUtf8StillMakesAFile)
+{
+    sim::Hidpp20Device::Config config;
+    config.name = "Caf\xe9 \xc3\xa9";
+    config.serialNumber = "S\xff";
+    config.features = {{sim::Hidpp20Device::DeviceFWVersion, 1}, {sim::Hidpp20Device::DeviceTypeName, 2}};
+    BusDevice device(busDeviceInfo("latin-device"), std::make_shared<sim::Hidpp20Device>(config));
+    const Json recorded = record({device.path(), "--keep-ids"})["devices"][0];
+    EXPECT_EQ(recorded["deviceName"], "Caf? \xc3\xa9");
+    EXPECT_EQ(recorded["serialNumber"], "S?");
+}
+
 TEST_F(Record, IdsAreReplacedStablyWithinOneFile)
 {
     sim::Scenario::loadFile(Desk);

@@ -77,7 +77,7 @@ Json identityJson(const char *kind, const std::string &name, const HID::RawDevic
 {
     // The backend gives "manufacturer product"; the scenario joins its two
     // strings with one blank, so the split gives the same name back.
-    const std::string &full = raw.name();
+    const std::string full = validText(raw.name());
     const std::size_t blank = full.find(' ');
     Json device = {{"kind", kind},
                    {"name", name},
@@ -115,7 +115,7 @@ bool readPairing(HIDPP10::IReceiver &receiver, uint8_t index, Json &entry, bool 
         }
         std::string name;
         if (answered([&] { name = receiver.readDeviceName(slot); }))
-            entry["pairedName"] = name;
+            entry["pairedName"] = textOf(name.begin(), name.end());
         return true;
     }
     if (answered([&] { receiver.readIndexedPairingInfo(index, &kind, &wpid, &serial); })) {
@@ -125,7 +125,7 @@ bool readPairing(HIDPP10::IReceiver &receiver, uint8_t index, Json &entry, bool 
         entry["serial"] = hex(serial, 8);
         std::string name;
         if (answered([&] { name = receiver.readIndexedDeviceName(index); }))
-            entry["pairedName"] = name;
+            entry["pairedName"] = textOf(name.begin(), name.end());
         return true;
     }
     return false;

@@ -47,7 +47,6 @@ Hidpp20Recorder::Hidpp20Recorder(HIDPP20::Device &device, const RecordOptions &o
 {
 }
 
-
 Hidpp20Recorder::Feature *Hidpp20Recorder::feature(uint16_t id)
 {
     for (Feature &f : _features)
@@ -76,8 +75,6 @@ std::optional<Bytes> Hidpp20Recorder::call(uint16_t id, uint8_t function, const 
     Outcome outcome = attempt([&] {
         return _device.callFeature(index, function, params, HIDPP20::FeatureClient::Timeout);
     });
-    // Another request may have added features meanwhile: look it up again.
-    f = feature(id);
     if (outcome.error)
         f->errors[function] = outcome.error;
     else if (!outcome.answer)
@@ -114,8 +111,9 @@ void Hidpp20Recorder::readFeatureTable()
             walked = true;
             for (unsigned i = 1; i <= (*count)[0] && i < 0xFF; ++i) {
                 auto entry = call(FeatureSet, 1, {uint8_t(i)});
-                if (entry && entry->size() >= 4)
-                    add(be16(*entry, 0), uint8_t(i), (*entry)[2], (*entry)[3]);
+                // A short answer has no room for the version.
+                if (entry && entry->size() >= 3)
+                    add(be16(*entry, 0), uint8_t(i), (*entry)[2], entry->size() > 3 ? (*entry)[3] : 0);
             }
             // An index the device refuses is a gap in its table, not a
             // refusal of the function as a whole.

@@ -7,6 +7,7 @@
 #include "hidpp10/Error.h"
 #include "hidpp20/Error.h"
 #include "hidpp20/UnsupportedFeature.h"
+#include "misc/Utf16Codec.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,10 +39,26 @@ inline uint32_t be32(const Bytes &r, std::size_t at)
     return uint32_t(r[at]) << 24 | uint32_t(r[at + 1]) << 16 | uint32_t(r[at + 2]) << 8 | r[at + 3];
 }
 
-// Bytes up to the first zero, as text.
-inline std::string textOf(Bytes::const_iterator first, Bytes::const_iterator last)
+// Text as JSON can hold it: a byte that starts no valid UTF-8 sequence
+// becomes '?', so that the text keeps its length, which the scenario bounds.
+inline std::string validText(std::string text)
 {
-    return std::string(first, std::find(first, last, 0));
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t codePoint;
+        const std::size_t n = Utf16Codec::sequenceAt(text.data() + i, text.size() - i, codePoint);
+        if (n == 0)
+            text[i++] = '?';
+        else
+            i += n;
+    }
+    return text;
+}
+
+// Bytes up to the first zero, as valid text.
+template <typename Iterator>
+std::string textOf(Iterator first, Iterator last)
+{
+    return validText(std::string(first, std::find(first, last, 0)));
 }
 
 // Printable text as a string, anything else as a list of numbers (the
