@@ -1,6 +1,7 @@
 // tavlo record: what it writes down replays as the device was, without the
 // ids that name the unit, and reading a device changes nothing on it.
 
+#include "Anonymiser.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "HostOutput.h"
@@ -235,6 +236,36 @@ TEST_F(Record, AnIndexRecordsOneDevice)
               "the device is a receiver: its paired devices are at indexes 1 to 6");
     EXPECT_EQ(failure({"sim:basic-keyboard", "1"}), "sim:basic-keyboard has no HID++ collection: nothing is paired to it");
     EXPECT_EQ(failure({"sim:desk-receiver", "--out", ""}), "--out needs a file name");
+}
+
+// The receiver's own serial stands only in its information register, which
+// the scenario does not hold: it is replaced in the exchange all the same,
+// and so are the device's ids wherever an answer carries them.
+TEST(Anonymiser, ReplacesWhatTheScenarioCannotSayInTheExchange)
+{
+    Anonymiser anonymiser(7);
+    nlohmann::ordered_json device = {
+        {"kind", "receiver"}, {"paired", {{{"index", 1}, {"unitId", "0x11223344"}, {"serial", "0x11223344"}}}}};
+    anonymiser.anonymiseDevice(device, "devices[0]");
+    const std::string unitId = device["paired"][0]["unitId"];
+    EXPECT_NE(unitId, "0x11223344");
+    EXPECT_EQ(device["paired"][0]["serial"], unitId);
+
+    std::vector<ExchangeLog::Entry> entries = {
+        {{0x10, 0xFF, 0x83, 0xB5, 0x03, 0x00, 0x00},
+         {{{0x11, 0xFF, 0x83, 0xB5, 0x03, 0xA1, 0xB2, 0xC3, 0xD4, 0x00, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}}}},
+        {{0x10, 0x01, 0x83, 0xB5, 0x30, 0x00, 0x00},
+         {{{0x11, 0x01, 0x83, 0xB5, 0x30, 0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}}}},
+    };
+    anonymiser.anonymiseExchange(entries, "devices[1]");
+    const auto &info = entries[0].answers[0].report;
+    EXPECT_NE(std::vector<uint8_t>(info.begin() + 5, info.begin() + 9), (std::vector<uint8_t>{0xA1, 0xB2, 0xC3, 0xD4}));
+    EXPECT_EQ(info[10], 0x06); // the capacity stays
+    const auto &serial = entries[1].answers[0].report;
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02x%02x%02x%02x", serial[5], serial[6], serial[7], serial[8]);
+    EXPECT_EQ(text, unitId);
+    EXPECT_EQ(anonymiser.replaced().back(), "devices[1].exchange");
 }
 
 TEST_F(Record, RefusalsAndSilenceAreRecordedAsTheyAre)

@@ -122,6 +122,15 @@ void Anonymiser::anonymiseExchange(std::vector<ExchangeLog::Entry> &entries, con
     for (ExchangeLog::Entry &entry : entries) {
         for (ExchangeLog::Answer &answer : entry.answers) {
             const std::vector<uint8_t> before = answer.report;
+            // A receiver's information (register 0xB5, type 0x03) starts
+            // with the receiver's own serial, which the scenario has no
+            // field for: it is found here.
+            std::vector<uint8_t> &r = answer.report;
+            if (r.size() >= 9 && r[2] == 0x83 && r[3] == 0xB5 && r[4] == 0x03) {
+                const uint32_t serial = uint32_t(r[5]) << 24 | uint32_t(r[6]) << 16 | uint32_t(r[7]) << 8 | r[8];
+                if (serial != 0)
+                    numberFor(serial);
+            }
             for (const auto &number : _numbers)
                 replaceBytes(answer.report, Parameters, bigEndian(number.first), bigEndian(number.second));
             for (const auto &text : _texts)

@@ -26,8 +26,9 @@ public:
     // nothing.
     void anonymiseDevice(nlohmann::ordered_json &device, const std::string &where);
     // The same values wherever they stand in the parameters of a recorded
-    // answer (bytes 4 onward): the ids big-endian, the texts as their bytes.
-    // Call it after every anonymiseDevice, which finds the values.
+    // answer (bytes 4 onward): the ids big-endian, the texts as their bytes;
+    // and a receiver's own serial, which only its information register
+    // holds. Call it after every anonymiseDevice, which finds the values.
     void anonymiseExchange(std::vector<ExchangeLog::Entry> &entries, const std::string &where);
 
     // "devices[0].paired[1].unitId", ... in the order replaced.
