@@ -5,6 +5,7 @@
 #include "hidpp10/Device.h"
 #include "hidpp10/Error.h"
 #include "hidpp10/IReceiver.h"
+#include "hidpp20/Error.h"
 #include "misc/Log.h"
 
 #include <sstream>
@@ -24,11 +25,24 @@ Device::InvalidProtocolVersion::InvalidProtocolVersion(std::tuple<unsigned int, 
     _message = text.str();
 }
 
-Device::Device(Dispatcher *dispatcher, DeviceIndex index)
+Device::Device(Dispatcher *dispatcher, DeviceIndex index) : Device(dispatcher, index, nullptr)
+{
+}
+
+Device::Device(Dispatcher *dispatcher, DeviceIndex index, HIDPP10::IReceiver *receiver)
     : _dispatcher(dispatcher), _index(index)
 {
     if (isPairedIndex(index)) {
-        readPairedIdentity();
+        if (receiver) {
+            readPairedIdentity(*receiver);
+        }
+        else {
+            // The receiver must answer as HID++ 1.0; its own construction
+            // errors (time-out, wrong version) pass through untouched.
+            HIDPP10::Device probed(_dispatcher, DeviceIndex::Direct);
+            HIDPP10::IReceiver ireceiver(&probed);
+            readPairedIdentity(ireceiver);
+        }
     }
     else {
         _product_id = dispatcher->productID();
@@ -37,12 +51,8 @@ Device::Device(Dispatcher *dispatcher, DeviceIndex index)
     probeProtocolVersion();
 }
 
-void Device::readPairedIdentity()
+void Device::readPairedIdentity(HIDPP10::IReceiver &ireceiver)
 {
-    // The receiver must answer as HID++ 1.0; its own construction errors
-    // (time-out, wrong version) pass through untouched.
-    HIDPP10::Device receiver(_dispatcher, DeviceIndex::Direct);
-    HIDPP10::IReceiver ireceiver(&receiver);
     const unsigned slot = static_cast<uint8_t>(_index) - 1;
     try {
         HIDPP10::IReceiver::PairedIdentity identity = ireceiver.readPairedIdentity(slot);
@@ -67,19 +77,22 @@ void Device::probeProtocolVersion()
     // Root feature (index 0), function 1: protocol version; software id 1.
     Report request(*type, _index, 0x00, 1, 1);
     const int timeout = isPairedIndex(_index) ? PairedProbeTimeout : ProbeTimeout;
-    try {
-        Report answer = _dispatcher->call(std::move(request), timeout);
-        auto params = answer.parametersBegin();
-        _major = params[0];
-        _minor = params[1];
-    }
-    catch (const HIDPP10::Error &e) {
+    // A receiver's refusal is its normal answer: taken without an exception.
+    const Report answer = _dispatcher->callForAnswer(std::move(request), timeout);
+    uint8_t errorCode;
+    std::vector<uint8_t> data;
+    if (answer.isHIDPP10Error(nullptr, nullptr, &errorCode)) {
         // A HID++ 1.0 device rejects the 2.0 request as an unknown sub ID.
-        if (e.errorCode() != HIDPP10::Error::InvalidSubID)
-            throw;
+        if (errorCode != HIDPP10::Error::InvalidSubID)
+            throw HIDPP10::Error(errorCode);
         _major = 1;
         _minor = 0;
+        return;
     }
+    if (answer.isHIDPP20Error(nullptr, nullptr, nullptr, &errorCode, &data))
+        throw HIDPP20::Error(errorCode, std::move(data));
+    _major = answer.parametersBegin()[0];
+    _minor = answer.parametersBegin()[1];
 }
 
 } // namespace HIDPP

@@ -7,6 +7,10 @@
 #include <string>
 #include <tuple>
 
+namespace HIDPP10 {
+class IReceiver;
+}
+
 namespace HIDPP {
 
 class Dispatcher;
@@ -28,6 +32,11 @@ public:
     };
 
     Device(Dispatcher *dispatcher, DeviceIndex index);
+    // A paired index whose identity is read through `receiver`, the receiver
+    // on this dispatcher probed already (an enumeration probes it once for
+    // all its slots). A null receiver is probed here, as by the constructor
+    // above.
+    Device(Dispatcher *dispatcher, DeviceIndex index, HIDPP10::IReceiver *receiver);
 
     Dispatcher *dispatcher() const { return _dispatcher; }
     DeviceIndex deviceIndex() const { return _index; }
@@ -45,7 +54,7 @@ public:
     static constexpr int PairedProbeTimeout = 2000;
 
 private:
-    void readPairedIdentity();
+    void readPairedIdentity(HIDPP10::IReceiver &receiver);
     void probeProtocolVersion();
 
     Dispatcher *_dispatcher;

@@ -1,5 +1,8 @@
 #include "hidpp/Dispatcher.h"
 
+#include "hidpp10/Error.h"
+#include "hidpp20/Error.h"
+
 #include "misc/Log.h"
 
 #include <cstdio>
@@ -141,6 +144,29 @@ Dispatcher::~Dispatcher() = default;
 Report Dispatcher::call(Report &&request, int timeout)
 {
     return sendRequest(std::move(request))->wait(timeout);
+}
+
+Report Dispatcher::callForAnswer(Report &&request, int timeout)
+{
+    const Report copy = request;
+    try {
+        return call(std::move(request), timeout);
+    }
+    catch (const HIDPP10::Error &e) {
+        Report error(Report::Short, copy.deviceIndex(), 0x8F, copy.subID());
+        error.parametersBegin()[0] = copy.address();
+        error.parametersBegin()[1] = e.errorCode();
+        return error;
+    }
+    catch (const HIDPP20::Error &e) {
+        Report error(copy.type(), copy.deviceIndex(), 0xFF, copy.featureIndex());
+        uint8_t *params = error.parametersBegin();
+        params[0] = copy.address();
+        params[1] = e.errorCode();
+        const std::size_t room = static_cast<std::size_t>(error.parametersEnd() - params) - 2;
+        std::copy_n(e.data().begin(), std::min(room, e.data().size()), params + 2);
+        return error;
+    }
 }
 
 Dispatcher::listener_iterator Dispatcher::addEventHandler(DeviceIndex index, uint8_t subID,

@@ -90,8 +90,14 @@ public:
     // sendRequest and wait(timeout) in one; an implementation may do it
     // without making a handle.
     virtual Report call(Report &&request, int timeout);
+    // call(), but a matching HID++ 1.0 or 2.0 error message is returned as
+    // the answer instead of thrown: for callers to whom a refusal is a
+    // normal answer, such as the protocol probe of a receiver.
+    virtual Report callForAnswer(Report &&request, int timeout);
     // A handle on the next report from `index` whose byte 2 is `subID`.
     virtual std::unique_ptr<AsyncReport> expectNotification(DeviceIndex index, uint8_t subID) = 0;
+    // The same from any device index.
+    virtual std::unique_ptr<AsyncReport> expectNotificationFromAny(uint8_t subID) = 0;
 
     // Handlers under one key run in registration order. A running handler
     // leaves by returning false; it must not remove handlers of its own key.
@@ -110,6 +116,8 @@ protected:
     // findHIDPPReports, kept as this dispatcher's ReportInfo; throws
     // NoHIDPPReportException when it finds no type.
     void checkHIDPPReports(const HID::ReportDescriptor &desc);
+    // A ReportInfo found already; it must carry at least one type.
+    void useReportInfo(ReportInfo info) { _report_info = info; }
 
 private:
     listener_container _listeners;

@@ -25,6 +25,20 @@ SimpleDispatcher::SimpleDispatcher(const char *path) : _dev(checkedPath(path))
     checkHIDPPReports(_dev.reportDescriptor());
 }
 
+SimpleDispatcher::SimpleDispatcher(HID::RawDevice &&dev, ReportInfo info) : _dev(std::move(dev))
+{
+    useReportInfo(info);
+}
+
+std::unique_ptr<SimpleDispatcher> SimpleDispatcher::openIfHIDPP(const char *path)
+{
+    HID::RawDevice dev(checkedPath(path));
+    const ReportInfo info = findHIDPPReports(dev.reportDescriptor());
+    if (info.flags == 0)
+        return nullptr;
+    return std::unique_ptr<SimpleDispatcher>(new SimpleDispatcher(std::move(dev), info));
+}
+
 SimpleDispatcher::~SimpleDispatcher() = default;
 
 uint16_t SimpleDispatcher::vendorID() const
@@ -64,10 +78,21 @@ Report SimpleDispatcher::call(Report &&request, int timeout)
     return waitForResponse(request, timeout);
 }
 
+Report SimpleDispatcher::callForAnswer(Report &&request, int timeout)
+{
+    write(request);
+    return waitForResponse(request, timeout, true);
+}
+
 std::unique_ptr<Dispatcher::AsyncReport> SimpleDispatcher::expectNotification(DeviceIndex index,
                                                                               uint8_t subID)
 {
     return std::make_unique<Notification>(this, index, subID);
+}
+
+std::unique_ptr<Dispatcher::AsyncReport> SimpleDispatcher::expectNotificationFromAny(uint8_t subID)
+{
+    return std::make_unique<Notification>(this, std::nullopt, subID);
 }
 
 std::optional<int> SimpleDispatcher::Timer::nextLimit()
@@ -146,7 +171,7 @@ void SimpleDispatcher::interruptRead()
     _dev.interruptRead();
 }
 
-Report SimpleDispatcher::waitForResponse(const Report &request, int timeout)
+Report SimpleDispatcher::waitForResponse(const Report &request, int timeout, bool returnErrors)
 {
     Timer timer(timeout);
     for (;;) {
@@ -159,8 +184,11 @@ Report SimpleDispatcher::waitForResponse(const Report &request, int timeout)
 
         uint8_t subID, address, errorCode;
         if (report.isHIDPP10Error(&subID, &address, &errorCode)) {
-            if (subID == request.subID() && address == request.address())
+            if (subID == request.subID() && address == request.address()) {
+                if (returnErrors)
+                    return report;
                 throw HIDPP10::Error(errorCode);
+            }
             Log::debug("dispatcher") << "Ignored HID++1.0 error response." << std::endl;
             continue;
         }
@@ -170,6 +198,8 @@ Report SimpleDispatcher::waitForResponse(const Report &request, int timeout)
         if (report.isHIDPP20Error(&featureIndex, &function, &softwareID, &errorCode, nullptr)) {
             if (featureIndex == request.featureIndex() && function == request.function() &&
                 softwareID == request.softwareID()) {
+                if (returnErrors)
+                    return report;
                 std::vector<uint8_t> data;
                 report.isHIDPP20Error(nullptr, nullptr, nullptr, nullptr, &data);
                 throw HIDPP20::Error(errorCode, std::move(data));
@@ -202,8 +232,8 @@ Report SimpleDispatcher::CommandResponse::wait()
     return wait(-1);
 }
 
-SimpleDispatcher::Notification::Notification(SimpleDispatcher *dispatcher, DeviceIndex index,
-                                             uint8_t subID)
+SimpleDispatcher::Notification::Notification(SimpleDispatcher *dispatcher,
+                                             std::optional<DeviceIndex> index, uint8_t subID)
     : _dispatcher(dispatcher), _index(index), _sub_id(subID)
 {
 }
@@ -215,7 +245,7 @@ Report SimpleDispatcher::Notification::wait(int timeout)
     Timer timer(timeout);
     for (;;) {
         Report report = _dispatcher->nextReport(timer);
-        if (report.deviceIndex() == _index && report.subID() == _sub_id)
+        if ((!_index || report.deviceIndex() == *_index) && report.subID() == _sub_id)
             return report;
         Log::debug("dispatcher") << "Ignored report while waiting for notification." << std::endl;
     }

@@ -35,20 +35,24 @@ public:
     class Notification : public AsyncReport
     {
     public:
-        Notification(SimpleDispatcher *dispatcher, DeviceIndex index, uint8_t subID);
+        // No index: from any device index.
+        Notification(SimpleDispatcher *dispatcher, std::optional<DeviceIndex> index, uint8_t subID);
         ~Notification() override;
         Report wait(int timeout) override;
         Report wait() override;
 
     private:
         SimpleDispatcher *_dispatcher;
-        DeviceIndex _index;
+        std::optional<DeviceIndex> _index;
         uint8_t _sub_id;
     };
 
     // Opens the raw device and checks its descriptor; throws the raw device's
     // exception or NoHIDPPReportException (nothing stays open).
     explicit SimpleDispatcher(const char *path);
+    // The same, but null for a device without HID++ reports (a plain
+    // keyboard), which is no failure to someone looking through devices.
+    static std::unique_ptr<SimpleDispatcher> openIfHIDPP(const char *path);
     ~SimpleDispatcher() override;
 
     uint16_t vendorID() const override;
@@ -62,7 +66,9 @@ public:
     void sendReport(const Report &report) override;
     std::unique_ptr<AsyncReport> sendRequest(Report &&request) override;
     Report call(Report &&request, int timeout) override;
+    Report callForAnswer(Report &&request, int timeout) override;
     std::unique_ptr<AsyncReport> expectNotification(DeviceIndex index, uint8_t subID) override;
+    std::unique_ptr<AsyncReport> expectNotificationFromAny(uint8_t subID) override;
 
     // The next valid report (event handlers have seen it unless it is an error
     // message). Throws TimeoutError when none arrives within `timeout` ms
@@ -102,8 +108,11 @@ private:
     // read of a call happens even when no time is left, so a limit of 0
     // still takes what is already there.
     Report nextReport(Timer &timer);
-    // The response to `request`, by the matching rules of every wait.
-    Report waitForResponse(const Report &request, int timeout);
+    SimpleDispatcher(HID::RawDevice &&dev, ReportInfo info);
+
+    // The response to `request`, by the matching rules of every wait; a
+    // matching error message is thrown, or returned when `returnErrors`.
+    Report waitForResponse(const Report &request, int timeout, bool returnErrors = false);
 
     HID::RawDevice _dev;
     // Reused by every read: a request allocates no buffer.

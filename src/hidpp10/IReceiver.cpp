@@ -1,10 +1,15 @@
 #include "hidpp10/IReceiver.h"
 
+#include "hidpp/Dispatcher.h"
 #include "hidpp10/Device.h"
 #include "hidpp10/Error.h"
 #include "hidpp10/RegisterAddress.h"
+#include "hidpp10/SubID.h"
+#include "misc/Log.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <stdexcept>
 
 namespace HIDPP10 {
@@ -23,9 +28,103 @@ uint32_t readBE32(const std::vector<uint8_t> &r, std::size_t at)
            uint32_t(r[at + 3]);
 }
 
+constexpr std::size_t ShortRegister = 3;
+constexpr uint8_t WirelessNotifications = 0x01; // flags 0x000100: byte 1, bit 0
+constexpr uint8_t LinkNotEstablished = 0x40;
+constexpr uint8_t FirstPairedIndex = 1;
+constexpr uint8_t LastPairedIndex = 6;
+
+// Keeps the receiver's wireless notifications on while it lives, and writes
+// the flags back as they were when it had to switch them on.
+class WirelessNotificationsOn
+{
+public:
+    explicit WirelessNotificationsOn(Device *receiver) : _receiver(receiver), _flags(ShortRegister)
+    {
+        _receiver->readRegister(NotificationFlags, nullptr, _flags, IReceiver::Timeout);
+        if (_flags.size() < ShortRegister)
+            throw std::runtime_error("Invalid result length");
+        if (_flags[1] & WirelessNotifications)
+            return;
+        std::vector<uint8_t> on = _flags;
+        on[1] |= WirelessNotifications;
+        _receiver->writeRegister(NotificationFlags, on, nullptr, IReceiver::Timeout);
+        _restore = true;
+    }
+    WirelessNotificationsOn(const WirelessNotificationsOn &) = delete;
+    WirelessNotificationsOn &operator=(const WirelessNotificationsOn &) = delete;
+    ~WirelessNotificationsOn()
+    {
+        if (!_restore)
+            return;
+        try {
+            _receiver->writeRegister(NotificationFlags, _flags, nullptr, IReceiver::Timeout);
+        }
+        catch (const std::exception &e) {
+            Log::warning() << "Could not restore the receiver's notification flags: " << e.what()
+                           << std::endl;
+        }
+    }
+
+private:
+    Device *_receiver;
+    std::vector<uint8_t> _flags;
+    bool _restore = false;
+};
+
+// Keeps every device-connection notification while it lives, whichever wait
+// reads it.
+class ConnectionRecorder
+{
+public:
+    explicit ConnectionRecorder(HIDPP::Dispatcher *dispatcher) : _dispatcher(dispatcher)
+    {
+        for (uint8_t index = FirstPairedIndex; index <= LastPairedIndex; ++index)
+            _handlers.push_back(_dispatcher->addEventHandler(
+                static_cast<HIDPP::DeviceIndex>(index), DeviceConnection,
+                [this](const HIDPP::Report &report) {
+                    record(report);
+                    return true;
+                }));
+    }
+    ConnectionRecorder(const ConnectionRecorder &) = delete;
+    ConnectionRecorder &operator=(const ConnectionRecorder &) = delete;
+    ~ConnectionRecorder()
+    {
+        for (auto handler : _handlers)
+            _dispatcher->removeEventHandler(handler);
+    }
+
+    std::size_t count() const { return _seen.size(); }
+    std::vector<IReceiver::Connection> connections() const
+    {
+        std::vector<IReceiver::Connection> out;
+        for (const auto &entry : _seen)
+            out.push_back(entry.second);
+        return out;
+    }
+
+private:
+    void record(const HIDPP::Report &report)
+    {
+        const uint8_t *bytes = report.data();
+        IReceiver::Connection c;
+        c.index = report.deviceIndex();
+        c.protocol = report.address();
+        c.kind = bytes[4] & 0x0F;
+        c.linked = !(bytes[4] & LinkNotEstablished);
+        c.wirelessProductID = static_cast<uint16_t>(bytes[5] | bytes[6] << 8);
+        _seen[report.deviceIndex()] = c;
+    }
+
+    HIDPP::Dispatcher *_dispatcher;
+    std::vector<HIDPP::Dispatcher::listener_iterator> _handlers;
+    std::map<uint8_t, IReceiver::Connection> _seen;
+};
+
 } // namespace
 
-IReceiver::IReceiver(Device *device) : _device(device) {}
+IReceiver::IReceiver(Device *device, bool learnLayout) : _device(device), _learn_layout(learnLayout) {}
 
 uint8_t IReceiver::slotType(uint8_t type, unsigned slot)
 {
@@ -120,20 +219,69 @@ std::string IReceiver::readIndexedDeviceName(unsigned deviceIndex)
 IReceiver::PairedIdentity IReceiver::readPairedIdentity(unsigned slot)
 {
     PairedIdentity identity;
+    const unsigned deviceIndex = slot + 1;
+    auto readIndexed = [&] {
+        identity.layout = Layout::Index;
+        readIndexedPairingInfo(deviceIndex, nullptr, &identity.wirelessProductID, nullptr);
+        identity.name = readIndexedDeviceName(deviceIndex);
+        if (_learn_layout)
+            _layout = Layout::Index;
+        return identity;
+    };
+    // Once a receiver has shown its layout, it is asked in that one only.
+    if (_layout == Layout::Index)
+        return readIndexed();
     try {
         readPairingInfo(slot, nullptr, nullptr, &identity.wirelessProductID, nullptr);
     }
     catch (const Error &) {
         // An empty slot of the older layout, or a receiver of the newer one:
         // only the newer register can tell.
-        const unsigned deviceIndex = slot + 1;
-        identity.layout = Layout::Index;
-        readIndexedPairingInfo(deviceIndex, nullptr, &identity.wirelessProductID, nullptr);
-        identity.name = readIndexedDeviceName(deviceIndex);
-        return identity;
+        if (_layout == Layout::Slot)
+            throw;
+        return readIndexed();
     }
+    if (_learn_layout)
+        _layout = Layout::Slot;
     identity.name = readDeviceName(slot);
     return identity;
+}
+
+std::optional<std::vector<IReceiver::Connection>> IReceiver::readConnections(int bound)
+{
+    using Clock = std::chrono::steady_clock;
+    try {
+        std::vector<uint8_t> state(ShortRegister);
+        _device->readRegister(ConnectionState, nullptr, state, Timeout);
+        if (state.size() < ShortRegister)
+            return std::nullopt;
+        const std::size_t paired = state[1];
+        if (paired == 0)
+            return std::vector<Connection>();
+
+        // Notifications may come before the write's answer: the recorder
+        // sees them whichever wait reads them.
+        HIDPP::Dispatcher *dispatcher = _device->dispatcher();
+        ConnectionRecorder recorder(dispatcher);
+        WirelessNotificationsOn notifications(_device);
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bound);
+        _device->writeRegister(ConnectionState, {0x02, 0x00, 0x00}, nullptr, Timeout);
+        while (recorder.count() < paired) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return std::nullopt;
+            dispatcher->expectNotificationFromAny(DeviceConnection)->wait(static_cast<int>(left));
+        }
+        return recorder.connections();
+    }
+    catch (const HIDPP::Dispatcher::TimeoutError &) {
+    }
+    catch (const Error &) {
+    }
+    catch (const std::runtime_error &) {
+    }
+    return std::nullopt;
 }
 
 } // namespace HIDPP10

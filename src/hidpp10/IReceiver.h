@@ -1,6 +1,9 @@
 #pragma once
 
+#include "hidpp/DeviceIndex.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,8 +11,9 @@ namespace HIDPP10 {
 
 class Device;
 
-// What a receiver tells about itself and its paired devices, all read from
-// the pairing-information register 0xB5.
+// What a receiver tells about itself and its paired devices: read from the
+// pairing-information register 0xB5, and which of them are connected, from
+// the notifications that register 0x02 asks for.
 //
 // Receivers keep their slots in one of two layouts. The older one has the
 // types 0x2N, 0x3N and 0x4N with N the 0-based slot; the newer one answers
@@ -34,6 +38,21 @@ public:
         Slot,  // 0x2N, 0x3N, 0x4N
         Index, // 0x5N, 0x6N
     };
+
+    // One device-connection notification: byte 3 the link's protocol, byte
+    // 4 the device kind (bits 0-3) and bit 6 set when the link is down,
+    // bytes 5 and 6 the wireless product id, low byte first.
+    struct Connection
+    {
+        HIDPP::DeviceIndex index = HIDPP::DeviceIndex::Paired1;
+        uint8_t protocol = 0;
+        uint8_t kind = 0;
+        bool linked = false;
+        uint16_t wirelessProductID = 0;
+    };
+
+    // How long readConnections waits for the last notification, in ms.
+    static constexpr int ConnectionBound = 500;
 
     // What a pairing register of either layout tells about a paired device.
     struct PairedIdentity
@@ -73,7 +92,10 @@ public:
 
     static constexpr int Timeout = 10000;
 
-    explicit IReceiver(Device *device);
+    // With `learnLayout`, the layout the receiver shows in its first answer
+    // that tells is the only one asked afterwards: one receiver probed for
+    // all its slots then answers no older-layout read with an error.
+    explicit IReceiver(Device *device, bool learnLayout = false);
 
     // Pairing capacity; a value outside 1 to 6 counts as 1.
     void getMaxDevices(uint8_t *count);
@@ -97,12 +119,23 @@ public:
     // that is empty in both).
     PairedIdentity readPairedIdentity(unsigned slot);
 
+    // One connection per paired device, by ascending index. The receiver
+    // sends them only while its wireless notifications are on (flags
+    // 0x000100 of register 0x00): when that flag is off it is set for the
+    // query and the previous flags written back on every way out. Empty
+    // when the receiver refuses or does not answer a register, or sends
+    // fewer notifications than it has paired devices within `bound` ms.
+    std::optional<std::vector<Connection>> readConnections(int bound = ConnectionBound);
+
 private:
     std::vector<uint8_t> read(uint8_t type, uint8_t second = 0x00);
     static uint8_t slotType(uint8_t type, unsigned slot);
     static uint8_t indexType(uint8_t type, unsigned deviceIndex);
 
     Device *_device;
+    bool _learn_layout;
+    // Learnt from the first answer that tells, when learning.
+    std::optional<Layout> _layout;
 };
 
 } // namespace HIDPP10

@@ -13,6 +13,9 @@ enum SubID : uint8_t
     LongRegisterRead = 0x83,
     ErrorMessage = 0x8F,
     DataPacketAck = 0x50,
+    // Sent by a receiver for a paired device whose link changed or when asked
+    // through register 0x02.
+    DeviceConnection = 0x41,
 };
 
 } // namespace HIDPP10

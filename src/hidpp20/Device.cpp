@@ -16,6 +16,12 @@ Device::Device(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index)
 {
 }
 
+Device::Device(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,
+               HIDPP10::IReceiver *receiver)
+    : Device(HIDPP::Device(dispatcher, index, receiver))
+{
+}
+
 Device::Device(HIDPP::Device &&device) : HIDPP::Device(std::move(device))
 {
     if (std::get<0>(protocolVersion()) < 2)

@@ -17,6 +17,8 @@ public:
 
     // Throw HIDPP::Device::InvalidProtocolVersion below version 2.
     Device(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index);
+    // A paired index behind a receiver probed already (see HIDPP::Device).
+    Device(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index, HIDPP10::IReceiver *receiver);
     explicit Device(HIDPP::Device &&device);
 
     // Calls `function` of the feature at `featureIndex` and returns the whole

@@ -19,7 +19,9 @@
 #include "native/HIDPPDevicePrinter.h"
 #include "native/NullReferenceException.h"
 #include "native/Util.h"
+#include "native/WorkerPool.h"
 
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -217,12 +219,32 @@ std::shared_ptr<DeviceInfoList> HIDPPDeviceManager::EnumrateDevices(bool getBatt
 {
     get_battery_info_ = getBatteryInfo;
     devices_ = std::make_shared<DeviceInfoList>();
+    probes_.clear();
     device_changed_ = [this](DeviceChangedCallbackType type, const char *path) {
         onDeviceChanged(type, path);
     };
     {
+        // Every physical device is probed on a worker as soon as the monitor
+        // reports it; the workers are done when the pool is gone.
+        WorkerPool pool(MaxWorkers);
+        pool_ = &pool;
+        struct Release
+        {
+            WorkerPool *&pool;
+            ~Release() { pool = nullptr; }
+        } release{pool_};
         HIDPPDevicePrinter printer(&HIDPPDeviceManager::invokeDeviceChanged, &device_changed_);
         printer.enumerate();
+    }
+    // The list of a sequential walk: in the monitor's order, ended by the
+    // first exception that ends a path's probe.
+    std::vector<std::future<Found>> probes = std::move(probes_);
+    for (auto &probe : probes) {
+        Found found = probe.get();
+        for (const std::string &warning : found.skipped)
+            Log::warning() << warning << std::endl;
+        for (auto &info : found.devices)
+            devices_->Add(info);
     }
     return devices_;
 }
@@ -235,40 +257,62 @@ void HIDPPDeviceManager::invokeDeviceChanged(void *context, DeviceChangedCallbac
 
 void HIDPPDeviceManager::onDeviceChanged(DeviceChangedCallbackType type, const char *path)
 {
-    if (type == DeviceChangedCallbackType::DeviceAdded)
-        addDevice(path);
+    // Called on the enumerating thread, in the monitor's order.
+    if (type == DeviceChangedCallbackType::DeviceAdded) {
+        std::string held(path);
+        probes_.push_back(pool_->submit([this, held] { return addDevice(held.c_str()); }));
+    }
 }
 
-void HIDPPDeviceManager::addDevice(const char *path)
+HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
 {
     // A path that cannot be opened, carries no HID++ or does not answer is
     // left out; what was found behind it so far stays listed.
+    Found found;
     unlessDeviceFails(false, [&] {
         // Held for the whole probe: operations of other threads wait.
         HID::DeviceLock hold(path);
-        HIDPP::SimpleDispatcher dispatcher(path);
-        HIDPP::Device device(&dispatcher, HIDPP::DeviceIndex::Direct);
-        if (device.protocolVersion() == std::make_tuple(1u, 0u)) {
-            HIDPP10::Device receiver(std::move(device));
-            HIDPP10::IReceiver ireceiver(&receiver);
-            uint8_t slots = 6;
-            try {
-                ireceiver.getMaxDevices(&slots);
-            }
-            catch (const HIDPP::Dispatcher::TimeoutError &) {
-            }
-            catch (const HIDPP10::Error &) {
-            }
-            catch (const std::runtime_error &) {
-            }
-            for (uint8_t index = HIDPP::DeviceIndex::Paired1; index <= slots; ++index)
-                parseDeviceInfo(&dispatcher, static_cast<HIDPP::DeviceIndex>(index), path);
-        }
-        else {
-            parseDeviceInfo(&dispatcher, HIDPP::DeviceIndex::Direct, path);
-        }
+        std::unique_ptr<HIDPP::SimpleDispatcher> dispatcher = HIDPP::SimpleDispatcher::openIfHIDPP(path);
+        if (!dispatcher)
+            return true; // a plain HID device
+        HIDPP::Device device(dispatcher.get(), HIDPP::DeviceIndex::Direct);
+        if (device.protocolVersion() == std::make_tuple(1u, 0u))
+            probeReceiver(HIDPP10::Device(std::move(device)), path, found);
+        else
+            parseDeviceInfo(dispatcher.get(), HIDPP::DeviceIndex::Direct, nullptr, path, found);
         return true;
     });
+    return found;
+}
+
+void HIDPPDeviceManager::probeReceiver(HIDPP10::Device &&receiver, const char *path, Found &found)
+{
+    HIDPP10::IReceiver ireceiver(&receiver, true);
+    uint8_t slots = 6;
+    try {
+        ireceiver.getMaxDevices(&slots);
+    }
+    catch (const HIDPP::Dispatcher::TimeoutError &) {
+    }
+    catch (const HIDPP10::Error &) {
+    }
+    catch (const std::runtime_error &) {
+    }
+    // Only the devices whose link is up are probed, when the receiver can
+    // tell; else every slot, as a switched-off device is then found silent.
+    const auto connections = ireceiver.readConnections();
+    auto linked = [&](uint8_t index) {
+        if (!connections)
+            return true;
+        for (const auto &c : *connections)
+            if (c.index == index)
+                return c.linked;
+        return false; // nothing paired there
+    };
+    for (uint8_t index = HIDPP::DeviceIndex::Paired1; index <= slots; ++index)
+        if (linked(index))
+            parseDeviceInfo(receiver.dispatcher(), static_cast<HIDPP::DeviceIndex>(index), &ireceiver,
+                            path, found);
 }
 
 void HIDPPDeviceManager::removeDevice(const char *)
@@ -276,7 +320,7 @@ void HIDPPDeviceManager::removeDevice(const char *)
 }
 
 void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,
-                                         const char *path)
+                                         HIDPP10::IReceiver *receiver, const char *path, Found &found)
 {
     // The append comes last: a device that fails on the way is not listed.
     // A candidate below HID++ 2.0 (an older paired device) or without the
@@ -284,7 +328,7 @@ void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::D
     // the devices after it.
     try {
         unlessDeviceFails(false, [&] {
-            HIDPP20::Device device(dispatcher, index);
+            HIDPP20::Device device(dispatcher, index, receiver);
             auto info = std::make_shared<DeviceInfo>();
             info->Path = Util::ctoss(path, Util::Utf8);
             info->Index = index;
@@ -293,23 +337,25 @@ void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::D
                     info->BatteryInfo = std::make_shared<BatteryInfo>();
                     GetBatteryVoltage(&device, info->BatteryInfo);
                 }
-                devices_->Add(info);
+                found.devices.push_back(info);
             }
             return true;
         });
     }
     catch (const HIDPP::Device::InvalidProtocolVersion &e) {
-        skipCandidate(path, index, e);
+        skipCandidate(path, index, e, found);
     }
     catch (const HIDPP20::UnsupportedFeature &e) {
-        skipCandidate(path, index, e);
+        skipCandidate(path, index, e, found);
     }
 }
 
 void HIDPPDeviceManager::skipCandidate(const char *path, HIDPP::DeviceIndex index,
-                                       const std::exception &why)
+                                       const std::exception &why, Found &found)
 {
-    Log::warning().printf("Skipping device %s index 0x%02x: %s\n", path, unsigned(index), why.what());
+    char text[32];
+    std::snprintf(text, sizeof text, " index 0x%02x: ", unsigned(index));
+    found.skipped.push_back(std::string("Skipping device ") + path + text + why.what());
 }
 
 bool HIDPPDeviceManager::GetDeviceTypeName(HIDPP20::Device *dev, const std::shared_ptr<DeviceInfo> &info)

@@ -7,16 +7,25 @@
 
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace HIDPP {
 class Dispatcher;
+}
+namespace HIDPP10 {
+class Device;
+class IReceiver;
 }
 namespace HIDPP20 {
 class Device;
 }
 
 namespace TavloNative {
+
+class WorkerPool;
 
 // Lists every HID++ 2.0 device reachable now: attached directly or paired to a
 // HID++ 1.0 receiver. One object per enumeration; reached through
@@ -30,7 +39,10 @@ public:
     HIDPPDeviceManager &operator=(const HIDPPDeviceManager &) = delete;
 
     // Every device, in the order the monitor reports paths and, behind one
-    // receiver, by ascending index. Devices that cannot be opened or do not
+    // receiver, by ascending index. The physical devices are probed side by
+    // side, on up to MaxWorkers threads that end before this returns; behind
+    // a receiver only the devices whose link is up are probed, when it can
+    // tell. Devices that cannot be opened or do not
     // answer are skipped, and so, with a warning, are candidates below
     // HID++ 2.0 or without the name or firmware feature; a malformed report
     // ends it with that exception.
@@ -54,14 +66,33 @@ private:
 
     static void invokeDeviceChanged(void *context, DeviceChangedCallbackType type, const char *path);
     void onDeviceChanged(DeviceChangedCallbackType type, const char *path);
-    void addDevice(const char *path);
+    // What the probe of one path found: its devices in the order of their
+    // indexes, and the warnings for candidates left out, written when the
+    // path's turn comes so that the log keeps the monitor's order.
+    struct Found
+    {
+        std::vector<std::shared_ptr<DeviceInfo>> devices;
+        std::vector<std::string> skipped;
+    };
+    // Physical devices probed at once.
+    static constexpr std::size_t MaxWorkers = 8;
+
+    // Probes one physical device; runs on a worker of the enumeration.
+    Found addDevice(const char *path);
+    void probeReceiver(HIDPP10::Device &&receiver, const char *path, Found &found);
     void removeDevice(const char *path);
-    void parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index, const char *path);
-    static void skipCandidate(const char *path, HIDPP::DeviceIndex index, const std::exception &why);
+    void parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,
+                         HIDPP10::IReceiver *receiver, const char *path, Found &found);
+    static void skipCandidate(const char *path, HIDPP::DeviceIndex index, const std::exception &why,
+                              Found &found);
 
     std::shared_ptr<DeviceInfoList> devices_;
     DelegateOnDeviceChanged device_changed_;
     bool get_battery_info_ = false;
+    // While an enumeration runs: its workers and each path's probe, in the
+    // monitor's order.
+    WorkerPool *pool_ = nullptr;
+    std::vector<std::future<Found>> probes_;
 };
 
 } // namespace TavloNative

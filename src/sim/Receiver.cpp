@@ -12,6 +12,13 @@ constexpr uint8_t LongRegisterWrite = 0x82;
 constexpr uint8_t LongRegisterRead = 0x83;
 constexpr uint8_t ErrorMessage = 0x8F;
 constexpr uint8_t PairingRegister = 0xB5;
+constexpr uint8_t NotificationFlagsRegister = 0x00;
+constexpr uint8_t ConnectionStateRegister = 0x02;
+constexpr uint32_t WirelessNotifications = 0x000100;
+constexpr uint8_t DeviceConnection = 0x41;
+constexpr uint8_t LinkNotEstablished = 0x40;
+// The protocol byte of a connection notification: the receiver's own radio.
+constexpr uint8_t WirelessProtocol = 0x04;
 
 void putBigEndian32(std::vector<uint8_t> &out, std::size_t at, uint32_t value)
 {
@@ -46,6 +53,18 @@ std::shared_ptr<HidppModel> Receiver::pairedModel(unsigned deviceIndex) const
         return nullptr;
     const Pairing *pairing = slot(deviceIndex - 1);
     return pairing ? pairing->device : nullptr;
+}
+
+void Receiver::setConnectionNotifications(bool on)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _config.connectionNotifications = on;
+}
+
+uint32_t Receiver::notificationFlags() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _config.notificationFlags;
 }
 
 std::shared_ptr<Hidpp20Device> Receiver::paired(unsigned deviceIndex) const
@@ -89,12 +108,66 @@ std::vector<HidppModel::Output> Receiver::handle(const std::vector<uint8_t> &req
         return {{pairingRegister(request)}};
     case ShortRegisterRead:
     case ShortRegisterWrite:
+        return shortRegister(request);
     case LongRegisterWrite:
         return {{error(request, InvalidAddress)}};
     default:
         // A HID++ 2.0 request (the protocol probe among them) or anything else.
         return {{error(request, InvalidSubID)}};
     }
+}
+
+std::vector<HidppModel::Output> Receiver::shortRegister(const std::vector<uint8_t> &request)
+{
+    const bool write = request[2] == ShortRegisterWrite;
+    uint32_t &flags = _config.notificationFlags;
+    switch (request[3]) {
+    case NotificationFlagsRegister:
+        if (write) {
+            flags = uint32_t(request[4]) << 16 | uint32_t(request[5]) << 8 | request[6];
+            return {{frame(request, ShortRegisterWrite, NotificationFlagsRegister, {})}};
+        }
+        return {{frame(request, ShortRegisterRead, NotificationFlagsRegister,
+                       {uint8_t(flags >> 16), uint8_t(flags >> 8), uint8_t(flags)})}};
+    case ConnectionStateRegister: {
+        if (!write) {
+            uint8_t paired = 0;
+            for (unsigned s = 0; s < _config.slots.size(); ++s)
+                if (slot(s))
+                    ++paired;
+            return {{frame(request, ShortRegisterRead, ConnectionStateRegister, {0x00, paired, 0x00})}};
+        }
+        if (request[4] != 0x02)
+            return {{error(request, InvalidValue)}};
+        std::vector<Output> out = {{frame(request, ShortRegisterWrite, ConnectionStateRegister, {})}};
+        if (_config.connectionNotifications && (flags & WirelessNotifications)) {
+            std::vector<Output> notifications = connectionNotifications();
+            out.insert(out.end(), notifications.begin(), notifications.end());
+        }
+        return out;
+    }
+    default:
+        return {{error(request, InvalidAddress)}};
+    }
+}
+
+std::vector<HidppModel::Output> Receiver::connectionNotifications() const
+{
+    std::vector<Output> out;
+    for (unsigned s = 0; s < _config.slots.size(); ++s) {
+        const Pairing *pairing = slot(s);
+        if (!pairing)
+            continue;
+        uint8_t info = pairing->deviceType & 0x0F;
+        if (!pairing->device || !pairing->device->online())
+            info |= LinkNotEstablished;
+        Output n;
+        n.report = {0x10, uint8_t(s + 1), DeviceConnection, WirelessProtocol, info,
+                    uint8_t(pairing->wirelessProductID), uint8_t(pairing->wirelessProductID >> 8)};
+        n.answer = false;
+        out.push_back(std::move(n));
+    }
+    return out;
 }
 
 std::vector<uint8_t> Receiver::pairingRegister(const std::vector<uint8_t> &request) const

@@ -20,6 +20,15 @@ namespace sim {
 // (serial and more) and 0x4N (name) with N the 0-based slot; or, on newer
 // receivers, 0x5N (pairing and serial) and 0x6N (name, in pieces) with N the
 // device index, where the older types answer "invalid value".
+//
+// Short register 0x00 holds the notification flags (0x000100: wireless
+// notifications). Short register 0x02 reads as the number of paired devices
+// in byte 1; writing 0x02 0x00 0x00 to it makes the receiver send one
+// device-connection notification (sub id 0x41) per paired device, in slot
+// order, while wireless notifications are on: byte 3 the link's protocol,
+// byte 4 the device kind in bits 0-3 and bit 6 set when the link is down
+// (the device switched off), bytes 5 and 6 the wireless product id, low byte
+// first.
 class Receiver : public HidppModel
 {
 public:
@@ -54,6 +63,11 @@ public:
         Layout layout = Layout::Slot;
         // False: type 0x03 answers "invalid value", as some newer receivers do.
         bool receiverInfo = true;
+        // False: the connection query of register 0x02 is acknowledged, but
+        // no notification follows.
+        bool connectionNotifications = true;
+        // Register 0x00 as it is when the receiver is plugged in.
+        uint32_t notificationFlags = 0;
         std::array<std::optional<Pairing>, 6> slots;
     };
 
@@ -66,12 +80,19 @@ public:
 
     void receive(const std::vector<uint8_t> &report, Sink &sink) override;
 
+    // Config::connectionNotifications, changed while in use.
+    void setConnectionNotifications(bool on);
+    // Register 0x00 as it is now.
+    uint32_t notificationFlags() const;
+
 protected:
     std::vector<Output> handle(const std::vector<uint8_t> &request) override;
     bool hidpp10Requests() const override { return true; }
 
 private:
     std::vector<uint8_t> error(const std::vector<uint8_t> &request, uint8_t code) const;
+    std::vector<Output> shortRegister(const std::vector<uint8_t> &request);
+    std::vector<Output> connectionNotifications() const;
     std::vector<uint8_t> pairingRegister(const std::vector<uint8_t> &request) const;
     std::vector<uint8_t> slotLayout(const std::vector<uint8_t> &request) const;
     std::vector<uint8_t> indexLayout(const std::vector<uint8_t> &request) const;

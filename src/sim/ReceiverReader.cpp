@@ -96,7 +96,8 @@ Receiver::Pairing readPairing(const ScenarioNode &node, uint8_t reportTypes, Rec
 
 ScenarioDevice readReceiver(const ScenarioNode &node)
 {
-    node.allowOnly(joinKeys(IdentityFields, {"maxDevices", "layout", "receiverInfo", "paired", "knobs"}));
+    node.allowOnly(joinKeys(IdentityFields, {"maxDevices", "layout", "receiverInfo", "connectionNotifications",
+                                              "paired", "knobs"}));
     ScenarioDevice device;
     readIdentity(node, device.info, 0x5201, "USB Receiver");
     std::vector<HID::VirtualCollection> defaults;
@@ -119,6 +120,7 @@ ScenarioDevice readReceiver(const ScenarioNode &node)
             l->fail("expected \"0x2n\" or \"0x5n\"");
     }
     config.receiverInfo = node.boolOr("receiverInfo", true);
+    config.connectionNotifications = node.boolOr("connectionNotifications", true);
     if (auto paired = node.optional("paired")) {
         for (std::size_t i = 0; i < paired->size(); ++i) {
             const ScenarioNode p = paired->element(i);

@@ -142,7 +142,7 @@ TEST_F(ReceiverEndToEnd, LongReadOfAnotherRegisterIsRefused)
     EXPECT_THROW(receiver.readRegister(0xB6, nullptr, results, 1000), HIDPP10::Error);
     std::vector<uint8_t> shortResults(3);
     try {
-        receiver.readRegister(0x00, nullptr, shortResults, 1000);
+        receiver.readRegister(0x07, nullptr, shortResults, 1000);
         FAIL() << "accepted";
     }
     catch (const HIDPP10::Error &e) {

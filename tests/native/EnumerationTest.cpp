@@ -84,10 +84,12 @@ TEST_F(Enumeration, SlotCountTimeOutProbesSixSlots)
     EXPECT_EQ(listed(list), (std::vector<std::pair<std::string, int>>{{path, 1}, {path, 6}}));
 
     // A receiver of 2 slots is asked about more of them when its answer
-    // to the slot count is lost.
+    // to the slot count is lost (and it cannot tell which are connected).
     HID::VirtualBus::instance().clear();
     auto answered = receiver(2, {{1, model(mouse())}});
     auto lost = receiver(2, {{1, model(mouse())}});
+    answered->setConnectionNotifications(false);
+    lost->setConnectionNotifications(false);
     lost->setKnobs(knobs);
     add("answered", answered);
     add("lost", lost);

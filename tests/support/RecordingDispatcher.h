@@ -66,6 +66,12 @@ public:
         return std::make_unique<Recorded>(_inner->expectNotification(index, subID), Notification,
                                           _waits);
     }
+    std::unique_ptr<AsyncReport> expectNotificationFromAny(uint8_t subID) override
+    {
+        ++_notifications;
+        return std::make_unique<Recorded>(_inner->expectNotificationFromAny(subID), Notification,
+                                          _waits);
+    }
 
     static HID::ReportDescriptor shortAndLong() { return descriptors::receiverHIDPP(); }
 
