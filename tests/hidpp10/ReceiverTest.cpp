@@ -192,3 +192,110 @@ TEST_F(Receiver, PairedIdentityTriesTheNewerLayoutAfterAnError)
         EXPECT_EQ(e.errorCode(), HIDPP10::Error::InvalidValue);
     }
 }
+
+// The connection query: register 0x02 read for the paired count, register
+// 0x00 for the notification flags, then 0x02 written; one 0x41 notification
+// per paired device, in whatever order and before or after the write's
+// answer.
+class Connections : public Receiver
+{
+protected:
+    static Bytes readShort(uint8_t address) { return wire::shortReport(0xFF, 0x81, address); }
+    static Bytes shortAnswer(uint8_t subID, uint8_t address, const Bytes &params = {})
+    {
+        return wire::shortReport(0xFF, subID, address, params);
+    }
+    static Bytes writeShort(uint8_t address, const Bytes &params)
+    {
+        return wire::shortReport(0xFF, 0x80, address, params);
+    }
+    static Bytes connection(uint8_t index, uint8_t info, uint16_t product)
+    {
+        return wire::shortReport(index, 0x41, 0x04, {info, uint8_t(product), uint8_t(product >> 8)});
+    }
+    // Two devices paired, wireless notifications off.
+    void expectCountAndFlags()
+    {
+        dev.expect(readShort(0x02), {shortAnswer(0x81, 0x02, {0x00, 0x02, 0x00})});
+        dev.expect(readShort(0x00), {shortAnswer(0x81, 0x00, {0x00, 0x00, 0x00})});
+        dev.expect(writeShort(0x00, {0x00, 0x01, 0x00}), {shortAnswer(0x80, 0x00)});
+    }
+};
+
+TEST_F(Connections, RequestsAndNotificationsInAnyOrder)
+{
+    expectCountAndFlags();
+    // Slot 3 before the write's answer, then slot 1, whose link is down.
+    dev.expect(writeShort(0x02, {0x02, 0x00, 0x00}),
+               {connection(3, 0x02, 0x4101), shortAnswer(0x80, 0x02), connection(1, 0x41, 0x1234)});
+    dev.expect(writeShort(0x00, {0x00, 0x00, 0x00}), {shortAnswer(0x80, 0x00)});
+
+    const auto connections = ireceiver.readConnections();
+    ASSERT_TRUE(connections);
+    ASSERT_EQ(connections->size(), 2u);
+    const IReceiver::Connection &first = (*connections)[0], &third = (*connections)[1];
+    EXPECT_EQ(first.index, HIDPP::DeviceIndex::Paired1);
+    EXPECT_FALSE(first.linked);
+    EXPECT_EQ(first.kind, 1);
+    EXPECT_EQ(first.wirelessProductID, 0x1234);
+    EXPECT_EQ(third.index, HIDPP::DeviceIndex::Paired3);
+    EXPECT_TRUE(third.linked);
+    EXPECT_EQ(third.kind, 2);
+    EXPECT_EQ(third.protocol, 0x04);
+    EXPECT_EQ(third.wirelessProductID, 0x4101);
+    EXPECT_EQ(dev.pending(), 0u);
+}
+
+TEST_F(Connections, FlagsThatAreOnStayAsTheyAre)
+{
+    dev.expect(readShort(0x02), {shortAnswer(0x81, 0x02, {0x00, 0x01, 0x00})});
+    dev.expect(readShort(0x00), {shortAnswer(0x81, 0x00, {0x00, 0x09, 0x00})});
+    dev.expect(writeShort(0x02, {0x02, 0x00, 0x00}), {shortAnswer(0x80, 0x02), connection(2, 0x02, 1)});
+    const auto connections = ireceiver.readConnections();
+    ASSERT_TRUE(connections);
+    EXPECT_EQ(connections->size(), 1u);
+    EXPECT_EQ(dev.pending(), 0u); // no write of register 0x00
+}
+
+TEST_F(Connections, NothingPairedAsksNoMore)
+{
+    dev.expect(readShort(0x02), {shortAnswer(0x81, 0x02, {0x00, 0x00, 0x00})});
+    const auto connections = ireceiver.readConnections();
+    ASSERT_TRUE(connections);
+    EXPECT_TRUE(connections->empty());
+}
+
+// A receiver that ignores the query, or tells of fewer devices than it has
+// paired, or refuses a register: no answer, and the flags put back.
+TEST_F(Connections, TooFewNotificationsOrARefusalGiveNoAnswer)
+{
+    expectCountAndFlags();
+    dev.expect(writeShort(0x02, {0x02, 0x00, 0x00}), {shortAnswer(0x80, 0x02), connection(1, 0x02, 1)});
+    dev.expect(writeShort(0x00, {0x00, 0x00, 0x00}), {shortAnswer(0x80, 0x00)});
+    EXPECT_FALSE(ireceiver.readConnections(50));
+    EXPECT_EQ(dev.pending(), 0u);
+
+    dev.expect(readShort(0x02), {wire::hidpp10Error(0xFF, 0x81, 0x02, 0x02)});
+    EXPECT_FALSE(ireceiver.readConnections(50));
+    EXPECT_EQ(dev.pending(), 0u);
+}
+
+TEST_F(Connections, FlagsAreRestoredWhenTheQueryFails)
+{
+    expectCountAndFlags();
+    dev.expect(writeShort(0x02, {0x02, 0x00, 0x00}), {wire::hidpp10Error(0xFF, 0x80, 0x02, 0x03)});
+    dev.expect(writeShort(0x00, {0x00, 0x00, 0x00}), {shortAnswer(0x80, 0x00)});
+    EXPECT_FALSE(ireceiver.readConnections());
+    EXPECT_EQ(dev.pending(), 0u);
+
+    // A failure that is no device error passes on, and still the flags go back.
+    expectCountAndFlags();
+    dev.expect(writeShort(0x02, {0x02, 0x00, 0x00}), {shortAnswer(0x80, 0x02), connection(1, 0x02, 1)});
+    dev.expect(writeShort(0x00, {0x00, 0x00, 0x00}), {shortAnswer(0x80, 0x00)});
+    auto handler = dispatcher.addEventHandler(HIDPP::DeviceIndex::Paired1, 0x41, [](const HIDPP::Report &) -> bool {
+        throw std::logic_error("handler failed");
+    });
+    EXPECT_THROW(ireceiver.readConnections(), std::logic_error);
+    EXPECT_EQ(dev.pending(), 0u);
+    dispatcher.removeEventHandler(handler);
+}

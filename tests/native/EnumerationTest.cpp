@@ -403,3 +403,64 @@ TEST_F(Enumeration, EntitiesOfOtherTypesAreRecordedAndNoEntityLeavesNoMap)
 }
 
 } // namespace
+
+namespace {
+
+// The enumeration's workers at work; the ThreadSanitizer leg runs these.
+using EnumerationThreads = Enumeration;
+
+// Behind a receiver that tells which devices are connected, a switched-off
+// device is not probed at all; behind one that ignores the query it is, and
+// is left out when it stays silent. The list is the same.
+TEST_F(EnumerationThreads, SwitchedOffDevicesAreNotProbedWhenTheReceiverTells)
+{
+    for (bool tells : {true, false}) {
+        SCOPED_TRACE(tells ? "the receiver tells" : "the receiver ignores the query");
+        HID::VirtualBus::instance().clear();
+        auto off = model(mouse("off"));
+        off->setOnline(false);
+        auto on = model(mouse("on"));
+        auto r = receiver(6, {{1, off}, {3, on}});
+        r->setConnectionNotifications(tells);
+        std::string path = add("receiver", r);
+        auto list = HIDPPWrapper::EnumrateDevices(false);
+        EXPECT_EQ(listed(list), (std::vector<std::pair<std::string, int>>{{path, 3}}));
+        EXPECT_EQ(off->requestCount() == 0, tells);
+        // The receiver's notification flags are as they were.
+        EXPECT_EQ(r->notificationFlags(), 0u);
+    }
+}
+
+// Every physical device is probed on a worker of its own; the slowest first
+// one still comes first, in the list and in the log.
+TEST_F(EnumerationThreads, ListAndWarningsKeepTheMonitorsOrderWhileDevicesAreProbedAtOnce)
+{
+    sim::Knobs slow;
+    slow.latency = std::chrono::milliseconds(5);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 10; ++i) {
+        auto config = mouse("mouse " + std::to_string(i));
+        if (i % 3 == 1)
+            config.features = {{D::DeviceFWVersion, 1}}; // no name: left out with a warning
+        auto m = model(config);
+        if (i < 2)
+            m->setKnobs(slow);
+        paths.push_back(add("device-" + std::to_string(i), m, false));
+    }
+    LogCapture log;
+    Log::WarningLevel.setEnabled(true);
+    auto list = HIDPPWrapper::EnumrateDevices(false);
+    std::vector<std::pair<std::string, int>> expected;
+    std::vector<std::string> warnings;
+    for (int i = 0; i < 10; ++i) {
+        if (i % 3 == 1)
+            warnings.push_back("[warning] Skipping device " + paths[i] +
+                               " index 0xff: Feature [0x0005] DeviceTypeName unsupported.");
+        else
+            expected.emplace_back(paths[i], 0xFF);
+    }
+    EXPECT_EQ(listed(list), expected);
+    EXPECT_EQ(log.lines(), warnings);
+}
+
+} // namespace

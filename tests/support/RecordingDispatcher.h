@@ -73,6 +73,14 @@ public:
                                           _waits);
     }
 
+    // Handlers see the reports that the dispatcher behind reads.
+    listener_iterator addEventHandler(HIDPP::DeviceIndex index, uint8_t subID,
+                                      const EventHandler &handler) override
+    {
+        return _inner->addEventHandler(index, subID, handler);
+    }
+    void removeEventHandler(listener_iterator it) override { _inner->removeEventHandler(it); }
+
     static HID::ReportDescriptor shortAndLong() { return descriptors::receiverHIDPP(); }
 
 private:
