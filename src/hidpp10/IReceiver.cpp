@@ -39,16 +39,18 @@ constexpr uint8_t LastPairedIndex = 6;
 class WirelessNotificationsOn
 {
 public:
-    explicit WirelessNotificationsOn(Device *receiver) : _receiver(receiver), _flags(ShortRegister)
+    // `timeout` for each register exchange, in ms.
+    WirelessNotificationsOn(Device *receiver, int timeout)
+        : _receiver(receiver), _timeout(timeout), _flags(ShortRegister)
     {
-        _receiver->readRegister(NotificationFlags, nullptr, _flags, IReceiver::Timeout);
+        _receiver->readRegister(NotificationFlags, nullptr, _flags, _timeout);
         if (_flags.size() < ShortRegister)
             throw std::runtime_error("Invalid result length");
         if (_flags[1] & WirelessNotifications)
             return;
         std::vector<uint8_t> on = _flags;
         on[1] |= WirelessNotifications;
-        _receiver->writeRegister(NotificationFlags, on, nullptr, IReceiver::Timeout);
+        _receiver->writeRegister(NotificationFlags, on, nullptr, _timeout);
         _restore = true;
     }
     WirelessNotificationsOn(const WirelessNotificationsOn &) = delete;
@@ -58,7 +60,7 @@ public:
         if (!_restore)
             return;
         try {
-            _receiver->writeRegister(NotificationFlags, _flags, nullptr, IReceiver::Timeout);
+            _receiver->writeRegister(NotificationFlags, _flags, nullptr, _timeout);
         }
         catch (const std::exception &e) {
             Log::warning() << "Could not restore the receiver's notification flags: " << e.what()
@@ -68,6 +70,7 @@ public:
 
 private:
     Device *_receiver;
+    int _timeout;
     std::vector<uint8_t> _flags;
     bool _restore = false;
 };
@@ -252,7 +255,7 @@ std::optional<std::vector<IReceiver::Connection>> IReceiver::readConnections(int
     using Clock = std::chrono::steady_clock;
     try {
         std::vector<uint8_t> state(ShortRegister);
-        _device->readRegister(ConnectionState, nullptr, state, Timeout);
+        _device->readRegister(ConnectionState, nullptr, state, bound);
         if (state.size() < ShortRegister)
             return std::nullopt;
         const std::size_t paired = state[1];
@@ -263,9 +266,9 @@ std::optional<std::vector<IReceiver::Connection>> IReceiver::readConnections(int
         // sees them whichever wait reads them.
         HIDPP::Dispatcher *dispatcher = _device->dispatcher();
         ConnectionRecorder recorder(dispatcher);
-        WirelessNotificationsOn notifications(_device);
+        WirelessNotificationsOn notifications(_device, bound);
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bound);
-        _device->writeRegister(ConnectionState, {0x02, 0x00, 0x00}, nullptr, Timeout);
+        _device->writeRegister(ConnectionState, {0x02, 0x00, 0x00}, nullptr, bound);
         while (recorder.count() < paired) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();

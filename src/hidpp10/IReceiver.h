@@ -51,7 +51,9 @@ public:
         uint16_t wirelessProductID = 0;
     };
 
-    // How long readConnections waits for the last notification, in ms.
+    // How long readConnections waits for each register answer and for the
+    // last notification, in ms: a receiver that does not know the query
+    // costs little.
     static constexpr int ConnectionBound = 500;
 
     // What a pairing register of either layout tells about a paired device.
@@ -123,8 +125,9 @@ public:
     // sends them only while its wireless notifications are on (flags
     // 0x000100 of register 0x00): when that flag is off it is set for the
     // query and the previous flags written back on every way out. Empty
-    // when the receiver refuses or does not answer a register, or sends
-    // fewer notifications than it has paired devices within `bound` ms.
+    // when the receiver refuses a register or does not answer it within
+    // `bound` ms, or sends fewer notifications than it has paired devices
+    // within `bound` ms of the query.
     std::optional<std::vector<Connection>> readConnections(int bound = ConnectionBound);
 
 private:

@@ -337,6 +337,11 @@ public:
 private:
     bool changesState(const std::vector<uint8_t> &r) const
     {
+        // The connection query of register 0x02, and the notification flags
+        // of register 0x00 switched on for it, are asked as the library's
+        // enumeration asks them; the test below checks the flags go back.
+        if (r[2] == 0x80 && r.size() >= 5 && (r[3] == 0x00 || (r[3] == 0x02 && r[4] == 0x02)))
+            return false;
         if (r[2] == 0x80 || r[2] == 0x82) // short and long register writes
             return true;
         const sim::Hidpp20Device *device = dynamic_cast<sim::Hidpp20Device *>(_model.get());
@@ -375,6 +380,9 @@ TEST_F(Record, ReadsWithoutChangingTheDevice)
     for (const auto &device : counted) {
         record({device.first, "--exchange"});
         EXPECT_EQ(device.second->writes, 0u) << device.first;
+        if (auto *receiver = dynamic_cast<sim::Receiver *>(&device.second->model())) {
+            EXPECT_EQ(receiver->notificationFlags(), 0u) << device.first;
+        }
     }
     EXPECT_GT(counted[0].second->requests, 20u);
 

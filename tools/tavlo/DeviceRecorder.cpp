@@ -171,6 +171,10 @@ Json recordReceiver(HIDPP::SimpleDispatcher &dispatcher, HIDPP::Device &&probed,
         out["maxDevices"] = maxDevices;
     else
         out["receiverInfo"] = false;
+    // Asked as the library's enumeration asks it, so that an exchange
+    // recorded here answers the enumeration too.
+    if (!receiver.readConnections())
+        out["connectionNotifications"] = false;
     Json paired = Json::array();
     bool indexLayout = false;
     for (uint8_t index = 1; index <= maxDevices; ++index) {
