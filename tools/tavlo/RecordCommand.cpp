@@ -100,12 +100,11 @@ Json recordPath(const RecordArguments &a, ExchangeLog &log)
         HID::RawDevice raw(a.path);
         return recordPlainDevice(a.path, scenarioName(a.path, raw.name()));
     }
+    // The log outlives the dispatcher, which goes first however this ends.
     if (a.exchange)
         dispatcher->rawDevice().setTap(&log);
     const std::string name = scenarioName(a.path, dispatcher->rawDevice().name());
-    Json device = recordDevice(*dispatcher, name, a.options);
-    dispatcher->rawDevice().setTap(nullptr);
-    return device;
+    return recordDevice(*dispatcher, name, a.options);
 }
 
 void writeOutput(const RecordArguments &a, const std::string &text)
@@ -148,7 +147,8 @@ int runRecordCommand(const CommandLine &args)
     }
 
     Json devices = Json::array({device});
-    if (a.exchange)
+    // A device without HID++ was only opened: there is no exchange to replay.
+    if (a.exchange && device["kind"] != "plain")
         devices.push_back(exchangeDevice(device, entries));
     const Json file = {{"comment", "Recorded by tavlo record; see docs/recording.md."},
                        {"recorded", recorded},
