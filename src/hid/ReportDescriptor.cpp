@@ -32,10 +32,10 @@ void writeReportDescriptor(std::ostream &out, const ReportDescriptor &descriptor
                           static_cast<int>(report.first.id));
             out << line << std::endl;
             for (const ReportField &field : report.second) {
-                std::snprintf(line, sizeof line, "  - Flags: %x (%s, %s), Size: %d*%d",
+                std::snprintf(line, sizeof line, "  - Flags: %x (%s, %s), Size: %u*%u",
                               field.flags.bits, field.flags.constant() ? "Constant" : "Data",
                               field.flags.variable() ? "Variable" : "Array",
-                              static_cast<int>(field.count), static_cast<int>(field.size));
+                              static_cast<unsigned>(field.count), static_cast<unsigned>(field.size));
                 out << line << std::endl;
                 writeUsages(out, field);
             }

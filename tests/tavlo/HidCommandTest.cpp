@@ -156,6 +156,18 @@ TEST_F(HidCommandTest, DescriptorFileIsParsedAndShownAsTextOrJson)
     std::remove(file.c_str());
 }
 
+// Counts and sizes are unsigned: a report count of 0xFFFFFFFF is shown as
+// such, not as -1.
+TEST_F(HidCommandTest, DescriptorCountsAreShownUnsigned)
+{
+    const std::string bytes = {'\x06', '\x00', '\xFF', '\x09', '\x01', '\xA1', '\x01', '\x75', '\x20',
+                               '\x97', '\xFF', '\xFF', '\xFF', '\xFF', '\x09', '\x01', '\x81', '\x02', '\xC0'};
+    const std::string file = testing::TempDir() + "tavlo-descriptor-count.bin";
+    std::ofstream(file, std::ios::binary) << bytes;
+    EXPECT_THAT(run({"--descriptor", file}), HasSubstr("Size: 4294967295*32\n"));
+    std::remove(file.c_str());
+}
+
 TEST_F(HidCommandTest, DescriptorFileErrorsNameTheFileOnce)
 {
     const std::string file = testing::TempDir() + "tavlo-descriptor-bad.bin";
