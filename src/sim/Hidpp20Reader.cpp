@@ -242,7 +242,7 @@ std::shared_ptr<Hidpp20Device> readHidpp20(const ScenarioNode &node, const std::
     Hidpp20Device::Config config;
     if (auto p = node.optional("protocol"))
         readProtocol(*p, config);
-    config.name = node.stringOr("deviceName", defaultName);
+    config.name = node.nameOr("deviceName", defaultName);
     if (config.name.size() > 255) {
         if (node.has("deviceName"))
             node.member("deviceName").fail("at most 255 bytes");

@@ -193,8 +193,8 @@ void readIdentity(const ScenarioNode &node, HID::VirtualDeviceInfo &info, uint16
             name.fail("control characters are not allowed in a name (it becomes the path)");
     info.vendorID = node.numberOr<uint16_t>("vendorId", 0x1209, 0xFFFF);
     info.productID = node.numberOr<uint16_t>("productId", productId, 0xFFFF);
-    info.manufacturer = node.stringOr("manufacturer", "Fjell");
-    info.product = node.stringOr("product", product);
+    info.manufacturer = node.nameOr("manufacturer", "Fjell");
+    info.product = node.nameOr("product", product);
     if (auto b = node.optional("bus")) {
         const std::string bus = b->string();
         if (bus == "usb")

@@ -81,7 +81,7 @@ Receiver::Pairing readPairing(const ScenarioNode &node, uint8_t reportTypes, Rec
     if (indexLayout && pairing.deviceType > 0x0F)
         node.member("deviceKind").fail("expected a number from 0 to 15 on a 0x5n receiver");
     const std::size_t nameLength = indexLayout ? 13 : 14;
-    pairing.name = node.stringOr("pairedName", config.name.substr(0, nameLength));
+    pairing.name = node.nameOr("pairedName", config.name.substr(0, nameLength));
     if (pairing.name.size() > nameLength)
         node.member("pairedName").fail("at most " + std::to_string(nameLength) + " bytes");
     pairing.serial = node.numberOr<uint32_t>("serial", 0, 0xFFFFFFFF);

@@ -24,6 +24,9 @@ struct ScenarioDevice
 // the number of devices.
 constexpr std::size_t MaxScenarioBytes = 16 * 1024 * 1024;
 constexpr std::size_t MaxScenarioDevices = 1024;
+// Far deeper than any scenario needs; a file of nothing but brackets would
+// otherwise cost the parser many times its size in memory.
+constexpr std::size_t MaxScenarioDepth = 64;
 
 // Reads the devices of a scenario text; throws ScenarioError.
 std::vector<ScenarioDevice> readScenario(const std::string &text, const std::string &origin);

@@ -157,6 +157,17 @@ std::string ScenarioNode::stringOr(const char *key, std::string fallback) const
     return child ? child->string() : fallback;
 }
 
+std::string ScenarioNode::nameOr(const char *key, std::string fallback) const
+{
+    auto child = optional(key);
+    if (!child)
+        return fallback;
+    std::string name = child->string();
+    if (name.find('\0') != std::string::npos)
+        child->fail("a NUL character (\\u0000) is not allowed in a name: the name would end there");
+    return name;
+}
+
 bool ScenarioNode::boolOr(const char *key, bool fallback) const
 {
     auto child = optional(key);

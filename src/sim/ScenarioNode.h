@@ -78,6 +78,9 @@ public:
         return child ? T(child->number(max)) : fallback;
     }
     std::string stringOr(const char *key, std::string fallback) const;
+    // The same for a name a device shows (its HID strings, its HID++ name):
+    // a NUL in it is refused, since the name would end there on the device.
+    std::string nameOr(const char *key, std::string fallback) const;
     bool boolOr(const char *key, bool fallback) const;
 
 private:

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 namespace sim {
 
 namespace {
@@ -77,6 +79,35 @@ struct ErrorPosition : json::json_sax_t
     }
 };
 
+// The offset of the first bracket that opens a level deeper than
+// MaxScenarioDepth, found before the parser builds anything; brackets inside
+// strings do not count.
+std::optional<std::size_t> tooDeep(const std::string &text)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MaxScenarioDepth)
+                return i;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<ScenarioDevice> readScenario(const std::string &text, const std::string &origin)
@@ -90,6 +121,9 @@ std::vector<ScenarioDevice> readScenario(const std::string &text, const std::str
     if (nul != std::string::npos)
         throw ScenarioError(origin + ":" + std::to_string(LineIndex::lineOfOffset(text, nul)) +
                             ": invalid JSON: a NUL byte in the text");
+    if (const std::optional<std::size_t> deep = tooDeep(text))
+        throw ScenarioError(origin + ":" + std::to_string(LineIndex::lineOfOffset(text, *deep)) +
+                            ": nested deeper than " + std::to_string(MaxScenarioDepth) + " levels");
     json document;
     try {
         document = json::parse(text);

@@ -372,6 +372,39 @@ std::string hidppWith(const std::string &fields)
     return "{\"devices\": [\n{\"kind\": \"hidpp20\", \"name\": \"x\", " + fields + "}]}";
 }
 
+// Nesting is refused beyond 64 levels before the parser builds anything, so
+// a file of nothing but brackets costs no more than its text; brackets in
+// strings do not count.
+TEST(ScenarioErrors, NestingDeeperThan64LevelsIsRefused)
+{
+    auto nested = [](std::size_t levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    // The top object is one level, "comment" holds the rest.
+    EXPECT_EQ(errorOf("{\"devices\": [], \"comment\": " + nested(63) + "}"), "(loaded)");
+    EXPECT_EQ(errorOf("{\"devices\": [],\n \"comment\": " + nested(64) + "}"),
+              "t.json:2: nested deeper than 64 levels");
+    EXPECT_EQ(errorOf("{\"devices\": [], \"comment\": \"" + std::string(100, '[') + "\"}"), "(loaded)");
+    EXPECT_EQ(errorOf(std::string(16 * 1024 * 1024, '[')), "t.json:1: nested deeper than 64 levels");
+}
+
+// The names a device shows end at a NUL on the device: refused, not cut.
+TEST(ScenarioErrors, NulInsideANameIsRefused)
+{
+    const std::string expected = "a NUL character (\\u0000) is not allowed in a name";
+    const std::string cases[] = {
+        "{\"devices\": [{\"kind\": \"hidpp20\", \"name\": \"x\", \"deviceName\": \"Fjell\\u0000Mouse\"}]}",
+        "{\"devices\": [{\"kind\": \"plain\", \"name\": \"x\", \"product\": \"P\\u0000\"}]}",
+        "{\"devices\": [{\"kind\": \"plain\", \"name\": \"x\", \"manufacturer\": \"\\u0000M\"}]}",
+        "{\"devices\": [{\"kind\": \"receiver\", \"name\": \"r\", \"paired\": [{\"index\": 1, "
+        "\"pairedName\": \"a\\u0000b\"}]}]}",
+    };
+    for (const std::string &text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(errorOf(text).find(expected), std::string::npos) << errorOf(text);
+    }
+}
+
 // Scenarios the reader used to take (or took apart with an exception of the
 // JSON library) although the devices they describe are broken.
 TEST(ScenarioErrors, RefusedScenarios)
