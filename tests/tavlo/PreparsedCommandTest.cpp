@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -118,6 +122,56 @@ TEST_F(PreparsedCommand, SavesTheBlobsOfAVirtualDevice)
     EXPECT_EQ(out, first + "\n" + second + "\n");
     EXPECT_THAT(run({"--preparsed", first, second}), HasSubstr("HID++ reports: short, long\n"));
 }
+
+#ifndef _WIN32
+// An empty or missing directory is refused (an empty one used to mean "/"),
+// and a file already at a blob's name is replaced, never written through: a
+// symbolic link planted there leaves its target untouched.
+TEST_F(PreparsedCommand, SavesOnlyIntoADirectoryAndReplacesFilesInOneStep)
+{
+    HID::VirtualBus::instance().add(descriptors::virtualDevice("receiver", descriptors::receiverHIDPP()),
+                                    nullptr);
+    EXPECT_THROW(run({"--save-preparsed", "sim:receiver", ""}), UsageError);
+    const std::string missing = testing::TempDir() + "tavlo-preparsed-missing";
+    std::filesystem::remove_all(missing);
+    try {
+        run({"--save-preparsed", "sim:receiver", missing});
+        ADD_FAILURE() << "saved into a missing directory";
+    }
+    catch (const std::runtime_error &e) {
+        EXPECT_EQ(e.what(), "cannot save into " + missing + ": " + std::strerror(ENOENT));
+    }
+
+    const std::string dir = testing::TempDir() + "tavlo-preparsed-save";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    const std::string victim = dir + "/victim", first = dir + "/collection-1.bin";
+    std::ofstream(victim) << "keep me";
+    std::filesystem::create_symlink(victim, first);
+    std::ofstream(dir + "/collection-2.bin") << "old";
+    run({"--save-preparsed", "sim:receiver", dir});
+    std::ifstream kept(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(first));
+    EXPECT_THAT(run({"--preparsed", first, dir + "/collection-2.bin"}), HasSubstr("HID++ reports: short, long\n"));
+    // Nothing but the blobs and the victim is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3);
+
+    // The system's reason when a blob cannot be written: here a directory
+    // stands at its name.
+    std::filesystem::remove(first);
+    std::filesystem::create_directory(first);
+    try {
+        run({"--save-preparsed", "sim:receiver", dir});
+        ADD_FAILURE() << "wrote over a directory";
+    }
+    catch (const std::runtime_error &e) {
+        EXPECT_EQ(e.what(), "cannot write " + first + ": " + std::strerror(EISDIR));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3);
+    std::filesystem::remove_all(dir);
+}
+#endif
 
 TEST_F(PreparsedCommand, RefusesMixedOrIncompleteOptions)
 {

@@ -6,6 +6,7 @@
 
 #include "CommandLine.h"
 #include "HidText.h"
+#include "OutputFile.h"
 #include "PreparsedCommand.h"
 #include "TerminalText.h"
 
@@ -17,10 +18,8 @@
 
 #ifdef _WIN32
 #include "hid/windows/PreparsedDataReader.h"
-#include "misc/Environment.h"
 #endif
 
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -63,19 +62,19 @@ std::vector<std::vector<uint8_t>> preparsedData(const std::string &path)
 #endif
 }
 
+// Each blob replaces its file in one step: an existing file (or a symbolic
+// link planted in its place) is never written through.
 int savePreparsed(const std::string &path, const std::string &dir)
 {
+    requireDirectory(dir);
     auto blobs = preparsedData(path);
     if (blobs.empty()) {
         std::cout << "No collection of " << terminalText(path) << " could be opened.\n";
         return 1;
     }
     for (std::size_t i = 0; i < blobs.size(); ++i) {
-        std::string name = dir + "/collection-" + std::to_string(i + 1) + ".bin";
-        std::ofstream out(utf8Path(name), std::ios::binary);
-        out.write(reinterpret_cast<const char *>(blobs[i].data()), std::streamsize(blobs[i].size()));
-        if (!out)
-            throw std::runtime_error("cannot write " + name);
+        const std::string name = dir + "/collection-" + std::to_string(i + 1) + ".bin";
+        replaceFile(name, blobs[i]);
         std::cout << terminalText(name) << "\n";
     }
     return 0;
@@ -94,6 +93,8 @@ bool runPreparsedOptions(const CommandLine &args, int &exitCode)
     if (!save.empty()) {
         if (save.size() != 2)
             throw UsageError("--save-preparsed needs a device path and a directory");
+        if (save[1].empty())
+            throw UsageError("--save-preparsed: the directory is empty; give one, such as .");
         args.finish();
         exitCode = savePreparsed(save[0], save[1]);
         return true;
