@@ -7,6 +7,7 @@
 #include "hidpp20/IDeviceProperty.h"
 #include "native/DeviceFailures.h"
 #include "native/DevicePropertyLengthMap.h"
+#include "native/FailureReason.h"
 #include "native/HIDPPDeviceManager.h"
 #include "native/HiddenFeatures.h"
 #include "native/NullReferenceException.h"
@@ -49,11 +50,27 @@ struct CallbackFailure
 // Every host operation runs through here: the virtual devices of the
 // scenario named by TAVLO_SIMULATE are added before the first one reaches a
 // device (once per process; a failed load throws again on every call).
+// Each starts with a clean LastFailure for its thread.
 template <typename Operation>
 auto hostOperation(Operation &&operation) -> decltype(operation())
 {
+    LastFailure::clear();
     sim::Scenario::loadFromEnvironment();
     return operation();
+}
+
+std::string propertyName(DevicePropertyKey key)
+{
+    switch (key) {
+    case DevicePropertyKey::ExtendedModelId:
+        return "the extended model id";
+    case DevicePropertyKey::ModelName1:
+        return "model name 1";
+    case DevicePropertyKey::ModelName2:
+        return "model name 2";
+    default:
+        return "property " + std::to_string(static_cast<unsigned>(key));
+    }
 }
 
 constexpr std::size_t ChunkSize = 16;
@@ -75,8 +92,13 @@ bool sendImage(HIDPP20::IDFU &dfu, const std::vector<uint8_t> &image,
         std::copy(image.begin() + offset, image.begin() + offset + n, chunk.begin());
         uint8_t status = 0;
         if (dfu.write(command, chunk.begin(), chunk.end(), DFUWaitTimeout, status) !=
-            HIDPP20::IDFU::Success)
+            HIDPP20::IDFU::Success) {
+            LastFailure::setIfNone(FailureReason::Kind::Refused,
+                                   "the device refused chunk " + std::to_string(offset / ChunkSize + 1) + " of " +
+                                       std::to_string((size + ChunkSize - 1) / ChunkSize) + " (packet status " +
+                                       std::to_string(status) + ")");
             return false;
+        }
         command = (command + 1) % 4;
         if (progress) {
             double percent = std::round(static_cast<double>(offset) * 100.0 / static_cast<double>(size));
@@ -111,10 +133,13 @@ bool HIDPPWrapper::GetBatteryInfo(const HostString &path, uint8_t idx,
 {
     return hostOperation([&] {
         present(info);
-        return unlessDeviceFails(false, [&] {
+        const bool read = unlessDeviceFails(false, [&] {
             OpenDevice open(path, idx);
             return HIDPPDeviceManager::GetBatteryVoltage(&open.device, info);
         });
+        if (!read)
+            LastFailure::setIfNone(FailureReason::Kind::Refused, "the device has no battery feature");
+        return read;
     });
 }
 
@@ -186,7 +211,11 @@ bool HIDPPWrapper::UpdateDeviceConfig(const HostString &path, uint8_t idx, const
                 HIDPP20::IDFU dfu(&open.device);
                 std::vector<uint8_t> image;
                 Util::ByteArrayToByteVector(image, config);
-                return !image.empty() && sendImage(dfu, image, progress_changed);
+                if (image.empty()) {
+                    LastFailure::set(FailureReason::Kind::Refused, "the image is empty");
+                    return false;
+                }
+                return sendImage(dfu, image, progress_changed);
             });
         });
     }
@@ -213,8 +242,12 @@ bool HIDPPWrapper::setDeviceProperty(HIDPP20::Device *dev, DevicePropertyKey key
     return unlessMalformed([&] {
         HIDPP20::IDeviceProperty idp(dev);
         std::size_t length = DevicePropertyLength(key);
-        if (value.size() > length)
+        if (value.size() > length) {
+            LastFailure::set(FailureReason::Kind::Refused,
+                             propertyName(key) + " is " + std::to_string(value.size()) + " bytes long, more than the " +
+                                 std::to_string(length) + " it holds");
             return false;
+        }
         std::vector<uint8_t> buffer(value);
         buffer.resize(length, 0);
         idp.setProperty(static_cast<uint8_t>(key), 0, buffer.begin(), buffer.end());

@@ -5,6 +5,7 @@
 #include "native/DeviceInfo.h"
 #include "native/DevicePropertyInfo.h"
 #include "native/DevicePropertyKey.h"
+#include "native/FailureReason.h"
 #include "native/HostString.h"
 
 #include <cstdint>
@@ -32,6 +33,9 @@ namespace TavloNative {
 //
 // Every operation first adds the virtual devices of the scenario file named
 // by TAVLO_SIMULATE, once per process (sim::Scenario::loadFromEnvironment).
+//
+// After an operation answered false, LastFailure::get() (native/FailureReason.h)
+// tells the calling thread why.
 class HIDPPWrapper
 {
 public:

@@ -3,6 +3,7 @@
 #include "hidpp20/IHiddenFeatures.h"
 #include "hidpp20/UnsupportedFeature.h"
 #include "native/DeviceFailures.h"
+#include "native/FailureReason.h"
 
 #include <exception>
 
@@ -21,14 +22,17 @@ bool setHiddenFeatures(HIDPP20::Device *dev, uint8_t status)
 
 namespace {
 
-// Best effort: nothing it meets changes the caller's answer.
+// Best effort: nothing it meets changes the caller's answer, nor the
+// reason LastFailure keeps for it.
 void switchHiddenFeaturesOff(HIDPP20::Device *dev)
 {
+    const FailureReason reason = LastFailure::get();
     try {
         setHiddenFeatures(dev, 0);
     }
     catch (const std::exception &) {
     }
+    LastFailure::set(reason.kind, reason.text);
 }
 
 } // namespace
@@ -39,6 +43,8 @@ bool withHiddenFeatures(HIDPP20::Device *dev, const std::function<bool()> &work)
     try {
         if (setHiddenFeatures(dev, 1))
             result = work();
+        else
+            LastFailure::setIfNone(FailureReason::Kind::Refused, "the device's hidden features did not switch on");
     }
     catch (const HIDPP20::UnsupportedFeature &e) {
         // Only the hidden-features lookup itself throws this with feature
