@@ -100,6 +100,8 @@ function(tavlo_configure_library target platform)
         $<INSTALL_INTERFACE:include/tavlo>)
     target_link_libraries(${target} PUBLIC Threads::Threads
         PRIVATE $<BUILD_INTERFACE:nlohmann_json::nlohmann_json>)
+    # misc/Version.cpp: the one version number.
+    target_compile_definitions(${target} PRIVATE TAVLO_VERSION_TEXT="${PROJECT_VERSION}")
     if(platform STREQUAL "windows" AND WIN32)
         target_link_libraries(${target} PUBLIC setupapi hid cfgmgr32 user32)
     endif()

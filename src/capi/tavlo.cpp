@@ -6,6 +6,7 @@
 #include "hidpp/Device.h"
 #include "hidpp20/UnsupportedFeature.h"
 #include "misc/ProtocolCodes.h"
+#include "misc/Version.h"
 #include "native/ArgumentException.h"
 #include "native/ChargeSpeedStatusFlags.h"
 #include "native/ChargeStatusFlags.h"
@@ -356,6 +357,27 @@ void setAnswer(int32_t *answer, bool value)
 } // namespace
 
 extern "C" {
+
+// ---- Version
+
+namespace {
+
+// Made when the library is loaded, as outOfMemoryError: the version is ASCII.
+const std::u16string versionText = [] {
+    std::u16string units;
+    for (const char *c = Version::text(); *c; ++c)
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+    return units;
+}();
+
+} // namespace
+
+const tavlo_char16 *TAVLO_CALL tavlo_version(int32_t *length) noexcept
+{
+    if (length)
+        *length = static_cast<int32_t>(versionText.size());
+    return reinterpret_cast<const tavlo_char16 *>(versionText.c_str());
+}
 
 // ---- Failures
 

@@ -60,6 +60,13 @@ extern "C" {
 /* One UTF-16 code unit. */
 typedef uint16_t tavlo_char16;
 
+/* ---- Version ----------------------------------------------------------- */
+
+/* The library's version, "MAJOR.MINOR.PATCH" (the SONAME carries MAJOR), in
+ * static storage, zero-terminated; *length (may be null) receives its
+ * length in units. */
+TAVLO_API const tavlo_char16 *TAVLO_CALL tavlo_version(int32_t *length) TAVLO_NOEXCEPT;
+
 /* ---- Failures ---------------------------------------------------------- */
 
 typedef enum tavlo_error_kind

@@ -487,3 +487,20 @@ TEST(CapiProcess, StartupDataAndFailures)
 #endif
 
 } // namespace
+
+namespace {
+
+// The project's one version number, MAJOR.MINOR.PATCH, zero-terminated in
+// static storage.
+TEST(CapiVersion, IsTheProjectVersion)
+{
+    int32_t length = -1;
+    const tavlo_char16 *units = tavlo_version(&length);
+    ASSERT_NE(units, nullptr);
+    const std::string text(units, units + length);
+    EXPECT_EQ(units[length], 0);
+    EXPECT_EQ(text, TAVLO_TEST_VERSION);
+    EXPECT_EQ(tavlo_version(nullptr), units);
+}
+
+} // namespace

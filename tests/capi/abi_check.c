@@ -179,6 +179,10 @@ int main(int argc, char **argv)
     if (argc > 1 && strcmp(argv[1], "--bad-scenario") == 0) {
         bad_scenario();
     } else {
+        int32_t n = 0;
+        const char *version = ascii(tavlo_version(&n), &n);
+        check(version[0] >= '0' && version[0] <= '9' && strchr(version, '.') != NULL, "version");
+        printf("tavlo %s\n", version);
         devices();
         operations();
         launcher();
