@@ -616,7 +616,8 @@ TEST(ScenarioLines, DeepNestingIsNotRecordedBeyondABound)
     EXPECT_EQ(index.line(path + "/0/0/0"), 33); // the deepest recorded parent's
 
     const std::string deep = "{\"devices\": " + std::string(2000, '[') + std::string(2000, ']') + "}";
-    EXPECT_EQ(errorOf(deep), "t.json:1: devices[0]: expected an object");
+    // Refused before the parse now, for its depth.
+    EXPECT_EQ(errorOf(deep), "t.json:1: nested deeper than 64 levels");
 }
 
 TEST(ScenarioLines, LongKeysAndListsAreRecordedOnce)

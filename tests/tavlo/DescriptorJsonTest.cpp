@@ -14,25 +14,27 @@ TEST(DescriptorJson, ListsCollectionsReportsAndFieldsInModelOrder)
     ReportDescriptor descriptor = DescriptorParser::parse(raw::bytes(raw::ReceiverHIDPP));
     descriptor.push_back(DescriptorParser::parse(raw::bytes(raw::ReceiverMouse))[2]); // system control
     descriptor.push_back(DescriptorParser::parse(raw::bytes(raw::ReceiverMouse))[1]); // consumer control
-    const char *expected = R"({"collections":[)"
-        R"({"usage_page":65280,"usage":1,"reports":[)"
-        R"({"type":"Input","id":16,"fields":[{"flags":0,"count":6,"size":8,"usages":[[65280,1]]}]},)"
-        R"({"type":"Output","id":16,"fields":[{"flags":0,"count":6,"size":8,"usages":[[65280,1]]}]}]},)"
-        R"({"usage_page":65280,"usage":2,"reports":[)"
-        R"({"type":"Input","id":17,"fields":[{"flags":0,"count":19,"size":8,"usages":[[65280,2]]}]},)"
-        R"({"type":"Output","id":17,"fields":[{"flags":0,"count":19,"size":8,"usages":[[65280,2]]}]}]},)"
-        R"({"usage_page":1,"usage":128,"reports":[{"type":"Input","id":4,"fields":[)"
-        R"({"flags":96,"count":1,"size":2,"usages":[[1,130],[1,129],[1,131]]},)"
+    // Usages, pages and report ids as hexadecimal strings; flags, counts and
+    // sizes as numbers.
+    const char *expected = R"({"ok":true,"collections":[)"
+        R"({"usage_page":"FF00","usage":"0001","reports":[)"
+        R"({"type":"Input","id":"10","fields":[{"flags":0,"count":6,"size":8,"usages":[["FF00","0001"]]}]},)"
+        R"({"type":"Output","id":"10","fields":[{"flags":0,"count":6,"size":8,"usages":[["FF00","0001"]]}]}]},)"
+        R"({"usage_page":"FF00","usage":"0002","reports":[)"
+        R"({"type":"Input","id":"11","fields":[{"flags":0,"count":19,"size":8,"usages":[["FF00","0002"]]}]},)"
+        R"({"type":"Output","id":"11","fields":[{"flags":0,"count":19,"size":8,"usages":[["FF00","0002"]]}]}]},)"
+        R"({"usage_page":"0001","usage":"0080","reports":[{"type":"Input","id":"04","fields":[)"
+        R"({"flags":96,"count":1,"size":2,"usages":[["0001","0082"],["0001","0081"],["0001","0083"]]},)"
         R"({"flags":3,"count":1,"size":6,"usages":[]}]}]},)"
-        R"({"usage_page":12,"usage":1,"reports":[{"type":"Input","id":3,"fields":[)"
-        R"({"flags":0,"count":2,"size":16,"range":[[12,1],[12,767]]}]}]}],)"
+        R"({"usage_page":"000C","usage":"0001","reports":[{"type":"Input","id":"03","fields":[)"
+        R"({"flags":0,"count":2,"size":16,"range":[["000C","0001"],["000C","02FF"]]}]}]}],)"
         R"("hidpp_flags":3})";
     EXPECT_EQ(descriptorJson(descriptor, 3).dump(), expected);
 }
 
 TEST(DescriptorJson, EmptyDescriptor)
 {
-    EXPECT_EQ(descriptorJson({}, 0).dump(), R"({"collections":[],"hidpp_flags":0})");
+    EXPECT_EQ(descriptorJson({}, 0).dump(), R"({"ok":true,"collections":[],"hidpp_flags":0})");
 }
 
 TEST(DescriptorJson, HIDPPFlagsComeWithoutTheCheckWarnings)

@@ -68,15 +68,17 @@ TEST_F(Commands, ListAsJson)
 {
     Outcome r = run(runListCommand, "list", {"--battery", "--json"});
     ASSERT_EQ(r.code, 0);
-    auto j = nlohmann::json::parse(r.out);
+    auto top = nlohmann::json::parse(r.out);
+    EXPECT_EQ(top["ok"], true);
+    auto j = top["devices"];
     ASSERT_EQ(j.size(), 2u);
     EXPECT_EQ(j[0]["path"], receiverPath);
-    EXPECT_EQ(j[0]["index"], 2);
+    EXPECT_EQ(j[0]["index"], "02");
     EXPECT_EQ(j[0]["name"], "Paired Mouse");
     EXPECT_EQ(j[0]["battery"]["level"], 76);
     EXPECT_EQ(j[1]["deviceType"], "Headset");
     EXPECT_EQ(j[1]["connectionType"], "USB");
-    EXPECT_EQ(j[1]["transportIds"]["USB"], 0xC542);
+    EXPECT_EQ(j[1]["transportIds"]["USB"], "C542");
     EXPECT_EQ(j[1]["firmware"][0]["prefix"], "NRM");
 }
 
@@ -124,7 +126,7 @@ TEST_F(Commands, ListShowsVersionsEntitiesAndBatteries)
     EXPECT_NE(r.out.find("76 % Charging (Standard)"), std::string::npos) << r.out;
 
     Outcome json = run(runListCommand, "list", {"--json", "--battery"});
-    auto j = nlohmann::json::parse(json.out);
+    auto j = nlohmann::json::parse(json.out)["devices"];
     const nlohmann::json *versions = nullptr;
     for (const auto &d : j)
         if (d["path"] == path)
@@ -145,7 +147,7 @@ TEST_F(Commands, BatteryAndProperties)
 {
     Outcome b = run(runBatteryCommand, "battery", {receiverPath, "2", "--json"});
     ASSERT_EQ(b.code, 0) << b.err;
-    EXPECT_EQ(nlohmann::json::parse(b.out)["chargeStatus"], "Discharging");
+    EXPECT_EQ(nlohmann::json::parse(b.out)["battery"]["chargeStatus"], "Discharging");
     Outcome p = run(runPropertiesCommand, "properties", {headsetPath, "0xff"});
     ASSERT_EQ(p.code, 0) << p.err;
     EXPECT_NE(p.out.find("Model name 1       H9\n"), std::string::npos) << p.out;
@@ -167,12 +169,132 @@ TEST_F(Commands, SetProperties)
                 {headsetPath, "255", "--name", "Studio", "--model-name1", "abc", "--extended-model-id", "0x05"});
     ASSERT_EQ(r.code, 0) << r.err;
     Outcome p = run(runPropertiesCommand, "properties", {headsetPath, "0xff", "--json"});
-    auto j = nlohmann::json::parse(p.out);
+    auto j = nlohmann::json::parse(p.out)["properties"];
     EXPECT_EQ(j["modelName1"], "abc");
-    EXPECT_EQ(j["extendedModelId"], 5);
+    EXPECT_EQ(j["extendedModelId"], "05");
 
     Outcome tooLong = run(runSetPropertiesCommand, "set-properties", {headsetPath, "0xff", "--model-name2", "ABCDEFGHIJKLMNO"});
     EXPECT_EQ(tooLong.code, 1);
+}
+
+// Every value is checked before anything is written: a model name too long
+// used to fail after the device name had been written, and was blamed on "a
+// model name" even when --name was the long one.
+TEST_F(Commands, SetPropertiesChecksEveryValueBeforeWriting)
+{
+    auto c = mouse("Before");
+    c.properties[{5, 0}] = {'o', 'l', 'd'};
+    auto device = model(c);
+    std::string path = add("before", device);
+    const std::string longName(256, 'n');
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{path, "0xff", "--name", "New", "--model-name2", "ABCDEFGHIJKLMNO"},
+         "tavlo: --model-name2 is 15 bytes long; it holds at most 14 bytes (UTF-8): nothing was written\n"},
+        {{path, "0xff", "--name", longName, "--model-name1", "ok"},
+         "tavlo: --name is 256 bytes long; it holds at most 255 bytes (UTF-8): nothing was written\n"},
+        // 14 bytes in UTF-8 is the limit, not 14 characters.
+        {{path, "0xff", "--model-name1", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
+         "tavlo: --model-name1 is 16 bytes long; it holds at most 14 bytes (UTF-8): nothing was written\n"},
+    };
+    for (const Case &k : cases) {
+        const unsigned before = device->requestCount();
+        Outcome r = run(runSetPropertiesCommand, "set-properties", k.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, k.err);
+        EXPECT_EQ(device->requestCount(), before) << "the device was reached";
+    }
+    Outcome p = run(runPropertiesCommand, "properties", {path, "0xff", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(p.out)["properties"]["modelName1"], "old");
+
+    // A name longer than this device holds is refused by the device layer
+    // before any write, and named so.
+    Outcome name = run(runSetPropertiesCommand, "set-properties", {path, "0xff", "--name", std::string(200, 'x')});
+    EXPECT_EQ(name.code, 1);
+    EXPECT_NE(name.err.find("Device name too long"), std::string::npos) << name.err;
+}
+
+// A false answer says why, and two common wrong inputs get a hint.
+TEST_F(Commands, FailuresSayWhyWithHints)
+{
+    auto silent = mouse("Silent");
+    auto quiet = model(silent);
+    sim::Knobs knobs;
+    knobs.drop.all = true;
+    quiet->setKnobs(knobs);
+    std::string silentPath = add("silent", quiet);
+    auto none = mouse("No battery");
+    none.features = {{D::DeviceFWVersion, 1}, {D::DeviceTypeName, 2}};
+    std::string nonePath = add("nobattery", model(none));
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{silentPath, "0xff"}, "tavlo: no battery state from sim:silent index 0xff: the device did not answer in time\n"},
+        {{nonePath, "0xff"}, "tavlo: no battery state from sim:nobattery index 0xff: the device has no battery feature\n"},
+        {{"/dev/hidraw99", "0xff"},
+         "tavlo: no battery state from /dev/hidraw99 index 0xff: Refused device path /dev/hidraw99"},
+    };
+    for (const Case &k : cases) {
+        Outcome r = run(runBatteryCommand, "battery", k.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err.substr(0, k.err.size()), k.err);
+    }
+#ifdef __linux__
+    Outcome node = run(runBatteryCommand, "battery", {"/dev/hidraw99", "0xff"});
+    EXPECT_NE(node.err.find("; /dev/hidraw99 is a hidraw node; name the device by its sysfs path"), std::string::npos)
+        << node.err;
+#endif
+    // A slot index on a device attached directly: the probe meets HID++ 2.0
+    // where a receiver would answer 1.0.
+    try {
+        run(runBatteryCommand, "battery", {headsetPath, "1"});
+        ADD_FAILURE() << "no failure";
+    }
+    catch (const std::runtime_error &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Invalid protocol version: 4.2; sim:headset is attached directly, not through a receiver: use index 0xff");
+    }
+    // An empty slot of a receiver gets no such hint.
+    Outcome empty = run(runBatteryCommand, "battery", {receiverPath, "3"});
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_EQ(empty.err.find("use index 0xff"), std::string::npos) << empty.err;
+}
+
+// --json prints one object also when the operation fails.
+TEST_F(Commands, JsonFailuresAreOneObject)
+{
+    std::string file = ::testing::TempDir() + "tavlo-config-json.bin";
+    std::ofstream(file, std::ios::binary) << std::string(40, '\x5a');
+    struct Case
+    {
+        int (*command)(const CommandLine &);
+        const char *name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {runBatteryCommand, "battery", {"sim:nope", "1", "--json"}},
+        {runPropertiesCommand, "properties", {"sim:nope", "1", "--json"}},
+        {runSetPropertiesCommand, "set-properties", {"sim:nope", "1", "--name", "x", "--json"}},
+        {runSetPropertiesCommand, "set-properties", {headsetPath, "0xff", "--model-name1", std::string(15, 'm'), "--json"}},
+        {runUpdateConfigCommand, "update-config", {"sim:nope", "1", file, "--json"}},
+    };
+    for (const Case &k : cases) {
+        Outcome r = run(k.command, k.name, k.args);
+        EXPECT_EQ(r.code, 1) << k.name;
+        const auto j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["ok"], false) << r.out;
+        ASSERT_TRUE(j["error"].is_string()) << r.out;
+        EXPECT_EQ("tavlo: " + j["error"].get<std::string>() + "\n", r.err) << k.name;
+    }
+    std::remove(file.c_str());
 }
 
 TEST_F(Commands, UsageErrors)
@@ -206,11 +328,16 @@ TEST_F(Commands, UpdateConfigProgressLines)
     }
     Outcome r = run(runUpdateConfigCommand, "update-config", {headsetPath, "0xff", file});
     ASSERT_EQ(r.code, 0) << r.err;
-    // Standard output is no terminal here: plain lines, no bar.
-    EXPECT_EQ(r.out, "progress 0 %\nprogress 40 %\nprogress 80 %\nConfiguration written: 40 bytes in 3 chunks.\n");
+    // Standard output is no terminal here: plain lines, no bar, and 100 %
+    // once the whole image is in.
+    EXPECT_EQ(r.out, "progress 0 %\nprogress 40 %\nprogress 80 %\nprogress 100 %\n"
+                     "Configuration written: 40 bytes in 3 chunks.\n");
+    // --json: one summary, no entry per chunk.
     Outcome j = run(runUpdateConfigCommand, "update-config", {headsetPath, "0xff", file, "--json"});
     ASSERT_EQ(j.code, 0);
-    EXPECT_EQ(nlohmann::json::parse(j.out)["progress"], nlohmann::json({0, 40, 80}));
+    EXPECT_EQ(nlohmann::json::parse(j.out),
+              nlohmann::json::parse(R"({"ok": true, "path": "sim:headset", "index": "FF", "bytes": 40, "chunks": 3,
+                                       "chunksAccepted": 3})"));
 
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -309,10 +436,11 @@ TEST_F(Commands, UpdateConfigFailuresSayWhatHappened)
     };
     const Case cases[] = {
         {"no such device", {"sim:nope", "1", file},
-         "tavlo: the configuration update of sim:nope index 1 failed: the device could not be reached or "
-         "refused the update\n"},
+         "tavlo: the configuration update of sim:nope index 1 failed: No virtual device sim:nope: No such file or "
+         "directory\n"},
         {"refused midway", {refusing, "0xff", file},
-         "tavlo: the configuration update of " + refusing + " index 0xff failed after 1 of 4 chunks were accepted\n"},
+         "tavlo: the configuration update of " + refusing + " index 0xff failed after 1 of 4 chunks were accepted: "
+         "the device refused chunk 2 of 4 (packet status 4); the device may hold a partial image\n"},
     };
     for (const Case &k : cases) {
         Outcome r = run(runUpdateConfigCommand, "update-config", k.args);
@@ -404,7 +532,7 @@ TEST_F(Commands, TextOutputEscapesDeviceStrings)
 
     Outcome json = run(runListCommand, "list", {"--json"});
     ASSERT_EQ(json.code, 0);
-    auto j = nlohmann::json::parse(json.out);
+    auto j = nlohmann::json::parse(json.out)["devices"];
     ASSERT_EQ(j.size(), 3u);
     EXPECT_EQ(j[2]["name"], "Evil\x1b[2J\nMouse\xc2\x9b");
     EXPECT_EQ(j[2]["firmware"][0]["prefix"], "\x1b\vX");
@@ -412,11 +540,12 @@ TEST_F(Commands, TextOutputEscapesDeviceStrings)
     Outcome p = run(runPropertiesCommand, "properties", {evil, "0xff"});
     ASSERT_EQ(p.code, 0) << p.err;
     EXPECT_NE(p.out.find("Model name 1       \\x1bc\\x0c\n"), std::string::npos) << p.out;
-    EXPECT_EQ(nlohmann::json::parse(run(runPropertiesCommand, "properties", {evil, "0xff", "--json"}).out)["modelName1"],
+    EXPECT_EQ(nlohmann::json::parse(run(runPropertiesCommand, "properties", {evil, "0xff", "--json"}).out)["properties"]["modelName1"],
               "\x1b" "c\f");
 
     Outcome failed = run(runBatteryCommand, "battery", {"sim:\x1b[31mno\x7f", "1"});
-    EXPECT_EQ(failed.err, "tavlo: no battery state from sim:\\x1b[31mno\\x7f index 1\n");
+    EXPECT_EQ(failed.err, "tavlo: no battery state from sim:\\x1b[31mno\\x7f index 1: No virtual device "
+                          "sim:\\x1b[31mno\\x7f: No such file or directory\n");
 }
 
 } // namespace

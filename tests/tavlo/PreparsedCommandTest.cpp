@@ -84,16 +84,16 @@ TEST_F(PreparsedCommand, PrintsJson)
     EXPECT_EQ(json["hidpp_flags"], 0);
     ASSERT_EQ(json["collections"].size(), 1u);
     const auto &collection = json["collections"][0];
-    EXPECT_EQ(collection["usage_page"], 1);
-    EXPECT_EQ(collection["usage"], 6);
+    EXPECT_EQ(collection["usage_page"], "0001");
+    EXPECT_EQ(collection["usage"], "0006");
     const auto &input = collection["reports"][0];
     EXPECT_EQ(input["type"], "Input");
-    EXPECT_EQ(input["id"], 1);
+    EXPECT_EQ(input["id"], "01");
     EXPECT_EQ(input["fields"][0]["flags"], 2);
     EXPECT_EQ(input["fields"][0]["count"], 8);
     EXPECT_EQ(input["fields"][0]["size"], 1);
-    EXPECT_EQ(input["fields"][0]["range"], nlohmann::json::parse("[[7, 224], [7, 231]]"));
-    EXPECT_EQ(input["fields"][1]["usages"], nlohmann::json::parse("[[0, 0]]"));
+    EXPECT_EQ(input["fields"][0]["range"], nlohmann::json::parse(R"([["0007", "00E0"], ["0007", "00E7"]])"));
+    EXPECT_EQ(input["fields"][1]["usages"], nlohmann::json::parse(R"([["0000", "0000"]])"));
     EXPECT_EQ(collection["reports"][1]["type"], "Output");
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,8 +33,9 @@ struct Outcome
     std::string err;
 };
 
-// Where the child's standard output goes.
-enum class Output { Captured, Full, Closed };
+// Where the child's standard output goes; BrokenPipe is a pipe whose reading
+// end is closed before the child writes (tavlo ... | head -1 once head is gone).
+enum class Output { Captured, Full, Closed, BrokenPipe };
 
 std::string contents(const std::string &file)
 {
@@ -61,6 +63,15 @@ Outcome tavlo(std::vector<std::string> args, Output output = Output::Captured)
         if (output == Output::Closed) {
             close(STDOUT_FILENO);
         }
+        else if (output == Output::BrokenPipe) {
+            int ends[2];
+            if (pipe(ends) != 0)
+                _exit(126);
+            close(ends[0]);
+            dup2(ends[1], STDOUT_FILENO);
+            // As a shell leaves it: SIGPIPE at its default, which ends the program.
+            signal(SIGPIPE, SIG_DFL);
+        }
         else {
             int out = open(output == Output::Full ? "/dev/full" : outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                            0600);
@@ -74,9 +85,11 @@ Outcome tavlo(std::vector<std::string> args, Output output = Output::Captured)
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
         r.code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        r.err = "killed by signal " + std::to_string(WTERMSIG(status)) + "\n";
     if (output == Output::Captured)
         r.out = contents(outFile);
-    r.err = contents(errFile);
+    r.err += contents(errFile);
     std::remove(outFile.c_str());
     std::remove(errFile.c_str());
     return r;
@@ -226,10 +239,154 @@ TEST(Program, ReplayWithoutAnAnswerFails)
                               "knobs": {"immediateTimeouts": true}}]})";
     Outcome r = tavlo({"--simulate", file, "list", "--json"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "[]\n");
+    EXPECT_EQ(r.out, "{\n  \"devices\": [],\n  \"ok\": true\n}\n");
     EXPECT_THAT(r.err, HasSubstr("tavlo: replay failed: sim:replay: no recorded answer for request "
                                  "10 FF 00 11 00 00 00\n"));
     std::remove(file.c_str());
+}
+
+std::string writeImage(const std::string &what, std::size_t size)
+{
+    const std::string file =
+        testing::TempDir() + "tavlo-program-" + what + "-" + std::to_string(getpid()) + ".bin";
+    std::ofstream(file, std::ios::binary) << std::string(size, '\x5a');
+    return file;
+}
+
+TEST(Program, VersionIsTheProjectVersion)
+{
+    Outcome r = tavlo({"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_THAT(r.out, testing::MatchesRegex("tavlo [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+    EXPECT_THAT(tavlo({"--help"}).out, HasSubstr("--version"));
+}
+
+// A closed standard output does not stop an update: SIGPIPE used to kill
+// tavlo in the middle, leaving a partial image. Now the output error ends
+// the progress output only and the exit status is the update's.
+TEST(Program, UpdateGoesOnWhenTheOutputIsClosed)
+{
+    const std::string image = writeImage("pipe", 64 * 1024);
+    Outcome r = tavlo({"--simulate", Desk, "update-config", "sim:aurora-headset", "0xff", image}, Output::BrokenPipe);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, std::string("tavlo: cannot write the output: ") + std::strerror(EPIPE) + "\n");
+    // Other commands keep the shell's way: lost output ends them (SIGPIPE).
+    Outcome list = tavlo({"--simulate", Desk, "list"}, Output::BrokenPipe);
+    EXPECT_THAT(list.err, StartsWith("killed by signal " + std::to_string(SIGPIPE) + "\n"));
+    std::remove(image.c_str());
+}
+
+// Ctrl-C during an update: the chunk in flight is finished, then the update
+// stops and says that the device may hold a partial image.
+TEST(Program, InterruptStopsAnUpdateBetweenChunks)
+{
+    const std::string scenario = testing::TempDir() + "tavlo-program-slow-" + std::to_string(getpid()) + ".json";
+    std::ofstream(scenario) << R"({"devices": [{"kind": "hidpp20", "name": "slow", "knobs": {"latencyMs": 5},
+        "features": [{"id": "0x00d0", "index": 1}], "dfu": {"status": 1}}]})";
+    const std::string image = writeImage("interrupt", 400 * 16);
+    const std::string errFile = testing::TempDir() + "tavlo-program-interrupt-" + std::to_string(getpid()) + ".err";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    std::vector<std::string> args = {TAVLO_PROGRAM, "--simulate", scenario, "update-config", "sim:slow", "0xff", image};
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        dup2(out[1], STDOUT_FILENO);
+        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, STDERR_FILENO);
+        unsetenv("TAVLO_SIMULATE");
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    // The first progress line says the update runs; then Ctrl-C.
+    std::string shown;
+    char c;
+    while (shown.find('\n') == std::string::npos && read(out[0], &c, 1) == 1)
+        shown += c;
+    EXPECT_EQ(shown, "progress 0 %\n");
+    kill(child, SIGINT);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        shown.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_THAT(shown, testing::Not(HasSubstr("100 %")));
+    EXPECT_THAT(contents(errFile),
+                testing::MatchesRegex("tavlo: interrupted: the configuration update of sim:slow index 0xff stopped "
+                                      "after [0-9]+ of 400 chunks; the device may hold a partial image\n"));
+    std::remove(errFile.c_str());
+    std::remove(image.c_str());
+    std::remove(scenario.c_str());
+}
+
+// Every command's --json prints exactly one object, {"ok": true, ...} on
+// success and {"ok": false, "error": "..."} on failure, usage errors
+// included; ids are hexadecimal strings, counts and levels numbers.
+TEST(Program, JsonContractOfEveryCommand)
+{
+    const std::string image = writeImage("json", 40);
+    const std::string missing = testing::TempDir() + "tavlo-program-missing.bin";
+    std::remove(missing.c_str());
+    const std::string descriptor = testing::TempDir() + "tavlo-program-descriptor-" + std::to_string(getpid()) + ".bin";
+    std::ofstream(descriptor, std::ios::binary) << std::string{'\x06', '\x00', '\xFF', '\x09', '\x01', '\xA1', '\x01',
+                                                               '\x85', '\x10', '\x75', '\x08', '\x95', '\x06', '\x09',
+                                                               '\x01', '\x81', '\x00', '\xC0'};
+    struct Case
+    {
+        std::vector<std::string> args;
+        int code;
+        // A member that must be there on success, and its value.
+        const char *pointer;
+        nlohmann::json value;
+    };
+    const Case cases[] = {
+        {{"list", "--battery"}, 0, "/devices/0/index", "01"},
+        {{"list", "--bogus"}, 2, nullptr, {}},
+        {{"battery", "sim:aurora-headset", "0xff"}, 0, "/battery/level", 80},
+        {{"battery", "sim:aurora-headset", "0xff"}, 0, "/index", "FF"},
+        {{"battery", "sim:nope", "1"}, 1, nullptr, {}},
+        {{"battery", "sim:aurora-headset"}, 2, nullptr, {}},
+        {{"properties", "sim:aurora-headset", "0xff"}, 0, "/properties/extendedModelId", "02"},
+        {{"properties", "sim:nope", "1"}, 1, nullptr, {}},
+        {{"set-properties", "sim:aurora-headset", "0xff", "--model-name1", "H9"}, 0, "/written/modelName1", "H9"},
+        {{"set-properties", "sim:aurora-headset", "0xff", "--model-name1", "ABCDEFGHIJKLMNO"}, 1, nullptr, {}},
+        {{"update-config", "sim:aurora-headset", "0xff", image}, 0, "/chunksAccepted", 3},
+        {{"update-config", "sim:aurora-headset", "0xff", missing}, 1, nullptr, {}},
+        {{"hid", "--descriptor", descriptor}, 0, "/collections/0/reports/0/id", "10"},
+        {{"hid", "--descriptor", missing}, 1, nullptr, {}},
+        {{"hid", "--preparsed", missing}, 1, nullptr, {}},
+    };
+    for (const Case &k : cases) {
+        std::vector<std::string> args = {"--simulate", Desk};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        args.push_back("--json");
+        SCOPED_TRACE(testing::PrintToString(args));
+        Outcome r = tavlo(args);
+        EXPECT_EQ(r.code, k.code) << r.err;
+        nlohmann::json j;
+        ASSERT_NO_THROW(j = nlohmann::json::parse(r.out)) << r.out;
+        ASSERT_TRUE(j.is_object());
+        EXPECT_EQ(j["ok"], k.code == 0);
+        if (k.code != 0) {
+            ASSERT_TRUE(j["error"].is_string());
+            EXPECT_THAT(r.err, HasSubstr("tavlo: " + j["error"].get<std::string>() + "\n"));
+        }
+        else {
+            EXPECT_EQ(j.value(nlohmann::json::json_pointer(k.pointer), nlohmann::json()), k.value) << r.out;
+        }
+    }
+    std::remove(image.c_str());
+    std::remove(descriptor.c_str());
 }
 
 } // namespace

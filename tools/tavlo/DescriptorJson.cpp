@@ -1,5 +1,7 @@
 #include "DescriptorJson.h"
 
+#include "JsonOutput.h"
+
 #include "hidpp/Dispatcher.h"
 #include "misc/Log.h"
 
@@ -9,7 +11,7 @@ using Json = nlohmann::ordered_json;
 
 Json usageJson(const HID::Usage &usage)
 {
-    return Json::array({usage.usage_page, usage.usage});
+    return Json::array({hexId(usage.usage_page, 4), hexId(usage.usage, 4)});
 }
 
 Json fieldJson(const HID::ReportField &field)
@@ -52,14 +54,14 @@ nlohmann::ordered_json descriptorJson(const HID::ReportDescriptor &descriptor, u
             for (const HID::ReportField &field : report.second)
                 fields.push_back(fieldJson(field));
             reports.push_back({{"type", HID::ReportID::typeName(report.first.type)},
-                               {"id", report.first.id},
+                               {"id", hexId(report.first.id, 2)},
                                {"fields", std::move(fields)}});
         }
-        collections.push_back({{"usage_page", collection.usage.usage_page},
-                               {"usage", collection.usage.usage},
+        collections.push_back({{"usage_page", hexId(collection.usage.usage_page, 4)},
+                               {"usage", hexId(collection.usage.usage, 4)},
                                {"reports", std::move(reports)}});
     }
-    return {{"collections", std::move(collections)}, {"hidpp_flags", hidppFlags}};
+    return {{"ok", true}, {"collections", std::move(collections)}, {"hidpp_flags", hidppFlags}};
 }
 
 uint32_t hidppFlagsQuietly(const HID::ReportDescriptor &descriptor)

@@ -3,15 +3,17 @@
 // The JSON form of a report descriptor model, shared by "tavlo hid
 // --descriptor FILE --json" and "tavlo hid --preparsed FILE... --json":
 //
-//   {"collections": [{"usage_page": P, "usage": U,
-//                     "reports": [{"type": "Input"|"Output"|"Feature", "id": N,
+//   {"ok": true,
+//    "collections": [{"usage_page": "FF00", "usage": "0001",
+//                     "reports": [{"type": "Input"|"Output"|"Feature", "id": "10",
 //                                  "fields": [{"flags": F, "count": C, "size": S,
-//                                              "usages": [[page, id], ...]}]}]}],
+//                                              "usages": [["FF00", "0001"], ...]}]}]}],
 //    "hidpp_flags": N}
 //
 // A field whose usages are a range has "range": [[page, first], [page, last]]
-// in place of "usages". Reports come in model order; every number is a
-// plain (decimal) JSON number.
+// in place of "usages". Reports come in model order. Usages, pages and
+// report ids are hexadecimal strings (JsonOutput.h); flags, counts and
+// sizes plain numbers.
 
 #include "hid/ReportDescriptor.h"
 

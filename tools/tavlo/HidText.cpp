@@ -31,7 +31,7 @@ void printDescriptorModel(std::ostream &out, const HID::ReportDescriptor &descri
 {
     const uint32_t flags = hidppFlagsQuietly(descriptor);
     if (json) {
-        out << descriptorJson(descriptor, flags).dump(2) << "\n";
+        out << descriptorJson(descriptor, flags).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         return;
     }
     HID::writeReportDescriptor(out, descriptor);

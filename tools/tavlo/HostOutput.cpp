@@ -1,5 +1,6 @@
 #include "HostOutput.h"
 
+#include "JsonOutput.h"
 #include "TerminalText.h"
 
 #include "misc/ProtocolCodes.h"
@@ -106,18 +107,18 @@ nlohmann::json toJson(const DeviceInfo &info)
 {
     nlohmann::json j = {
         {"path", text(info.Path)},
-        {"index", info.Index},
+        {"index", hexId(info.Index, 2)},
         {"name", nullableText(info.Name)},
         {"deviceType", deviceTypeName(info.DeviceType)},
         {"unitId", hexBytes(info.UnitId)},
         {"modelId", hexBytes(info.ModelId)},
-        {"extModelId", info.ExtModelId},
+        {"extModelId", hexId(info.ExtModelId, 2)},
         {"connectionType", connectionTypeName(info.ConnectionType)},
     };
     nlohmann::json transports = nlohmann::json::object();
     if (info.TransportIds)
         for (const auto &entry : *info.TransportIds)
-            transports[connectionTypeName(entry.first)] = entry.second;
+            transports[connectionTypeName(entry.first)] = hexId(entry.second, 4);
     j["transportIds"] = transports;
     nlohmann::json firmware = nlohmann::json::array();
     if (info.FirmwareInfos)
@@ -138,7 +139,7 @@ nlohmann::json toJson(const DevicePropertyInfo &info)
 {
     return {{"modelName1", nullableText(info.ModelName1)},
             {"modelName2", nullableText(info.ModelName2)},
-            {"extendedModelId", info.ExtendedModelId}};
+            {"extendedModelId", hexId(info.ExtendedModelId, 2)}};
 }
 
 std::string batteryText(const BatteryInfo &info)
@@ -186,8 +187,10 @@ void printFields(const std::vector<std::pair<std::string, std::string>> &fields)
         std::cout << f.first << std::string(width - f.first.size() + 2, ' ') << terminalText(f.second) << "\n";
 }
 
-int operationFailed(const std::string &message)
+int operationFailed(const std::string &message, bool json, const nlohmann::json &fields)
 {
+    if (json)
+        printJsonFailure(message, fields);
     // The message quotes paths and file names as given: keep it on one line
     // and free of terminal controls.
     std::cout.flush();

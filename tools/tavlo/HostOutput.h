@@ -44,5 +44,7 @@ void printTable(const std::vector<std::vector<std::string>> &rows);
 void printFields(const std::vector<std::pair<std::string, std::string>> &fields);
 
 // The operation answered false: one line on standard error (control
-// characters escaped), exit code 1.
-int operationFailed(const std::string &message);
+// characters escaped), exit code 1; with `json` the failure object of
+// JsonOutput.h on standard output too, with `fields` added.
+int operationFailed(const std::string &message, bool json = false,
+                    const nlohmann::json &fields = nlohmann::json::object());

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "HostOutput.h"
+#include "JsonOutput.h"
 
 #include "native/HIDPPWrapper.h"
 
@@ -43,7 +44,7 @@ int runListCommand(const CommandLine &args)
         nlohmann::json list = nlohmann::json::array();
         for (const auto &device : *devices)
             list.push_back(toJson(*device));
-        std::cout << list.dump(2) << "\n";
+        printJsonSuccess({{"devices", std::move(list)}});
         return 0;
     }
     if (devices->Count() == 0) {

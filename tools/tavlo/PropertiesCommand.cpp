@@ -2,12 +2,12 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "FailureText.h"
 #include "HostArguments.h"
 #include "HostOutput.h"
+#include "JsonOutput.h"
 
 #include "native/HIDPPWrapper.h"
-
-#include <iostream>
 
 using namespace TavloNative;
 
@@ -18,10 +18,13 @@ int runPropertiesCommand(const CommandLine &args)
     args.finish();
 
     auto info = std::make_shared<DevicePropertyInfo>();
-    if (!HIDPPWrapper::GetDeviceProperty(HostString::FromUtf8(device.path), device.index, info))
-        return operationFailed("no property could be read from " + deviceText(device));
+    const bool read = withAddressHint(device, [&] {
+        return HIDPPWrapper::GetDeviceProperty(HostString::FromUtf8(device.path), device.index, info);
+    });
+    if (!read)
+        return operationFailed("no property could be read from " + deviceText(device) + failureDetail(device), json);
     if (json) {
-        std::cout << toJson(*info).dump(2) << "\n";
+        printJsonSuccess({{"path", device.path}, {"index", hexId(device.index, 2)}, {"properties", toJson(*info)}});
         return 0;
     }
     printFields({{"Model name 1", info->ModelName1.ToUtf8()},

@@ -1,14 +1,22 @@
 // tavlo update-config PATH INDEX FILE: pushes a configuration image through
 // the device's firmware-update feature, showing the progress.
+//
+// Once the first chunk is sent the update is what matters: a closed or
+// failing standard output (update-config | head -1) ends only the progress
+// output, and Ctrl-C stops the update between two chunks, never inside one.
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "FailureText.h"
 #include "HostArguments.h"
 #include "HostOutput.h"
 #include "InputFile.h"
+#include "JsonOutput.h"
 
 #include "native/HIDPPWrapper.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #ifdef _WIN32
@@ -32,14 +40,88 @@ ByteArray readImage(const std::string &file)
     return std::make_shared<std::vector<uint8_t>>(readSmallFile(file, MaxImageSize));
 }
 
-void drawBar(double progress)
+// Set by Ctrl-C; read by the progress callback between chunks.
+std::atomic<bool> interruptRequested{false};
+
+extern "C" void requestInterruption(int)
 {
-    constexpr int width = 40;
-    int filled = static_cast<int>(progress * width / 100);
-    std::printf("\r[%s%s] %3.0f %%", std::string(filled, '#').c_str(),
-                std::string(width - filled, '.').c_str(), progress);
-    std::fflush(stdout);
+    interruptRequested = true;
+    // A second Ctrl-C ends the program at once.
+    std::signal(SIGINT, SIG_DFL);
 }
+
+// For the length of the update, Ctrl-C asks to stop after the chunk in
+// flight; restored afterwards. (main() ignores SIGPIPE for this command, so
+// that a write to a closed pipe fails instead of ending the program.)
+class InterruptBetweenChunks
+{
+public:
+    InterruptBetweenChunks()
+    {
+        interruptRequested = false;
+        _previous = std::signal(SIGINT, requestInterruption);
+    }
+    ~InterruptBetweenChunks() { std::signal(SIGINT, _previous); }
+    InterruptBetweenChunks(const InterruptBetweenChunks &) = delete;
+    InterruptBetweenChunks &operator=(const InterruptBetweenChunks &) = delete;
+
+private:
+    void (*_previous)(int);
+};
+
+// Thrown by the progress callback to stop the update; the library lets an
+// exception of the callback through after the chunk it reported.
+struct Interrupted
+{
+};
+
+// The progress as people and scripts see it: a bar redrawn in place on a
+// terminal, else a line each time the whole percent changes (at most 101
+// lines, whatever the image's size), nothing with --json. A failed write
+// ends the progress output and nothing else.
+class ProgressOutput
+{
+public:
+    enum class Style { Bar, Lines, None };
+
+    explicit ProgressOutput(Style style) : _style(style) {}
+
+    void show(double percent)
+    {
+        if (_style == Style::None || _broken || percent == _shown)
+            return;
+        _shown = percent;
+        if (_style == Style::Bar) {
+            constexpr int width = 40;
+            const int filled = static_cast<int>(percent * width / 100);
+            std::printf("\r[%s%s] %3.0f %%", std::string(filled, '#').c_str(),
+                        std::string(width - filled, '.').c_str(), percent);
+            std::fflush(stdout);
+        }
+        else {
+            std::cout << "progress " << percent << " %" << std::endl;
+        }
+        _broken = std::cout.fail() || std::ferror(stdout);
+    }
+
+    // Ends a bar that was drawn, so that what follows starts on a line of
+    // its own; a failure before the first chunk leaves no empty line.
+    void end()
+    {
+        if (_style == Style::Bar && _shown >= 0 && !_broken) {
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+
+    // Whether standard output still takes what is written to it.
+    bool writable() const { return !_broken; }
+
+private:
+    Style _style;
+    double _shown = -1;
+    bool _broken = false;
+};
 
 } // namespace
 
@@ -51,52 +133,70 @@ int runUpdateConfigCommand(const CommandLine &args)
     args.finish();
 
     ByteArray image = readImage(file);
-    bool bar = !json && isatty(STDOUT_FILENO);
-    std::vector<double> reports;
-    auto progress = [&](double p) {
-        reports.push_back(p);
-        if (bar)
-            drawBar(p);
-        else if (!json)
-            std::cout << "progress " << p << " %" << std::endl;
+    const std::size_t chunks = (image->size() + 15) / 16;
+    ProgressOutput output(json ? ProgressOutput::Style::None
+                               : isatty(STDOUT_FILENO) ? ProgressOutput::Style::Bar : ProgressOutput::Style::Lines);
+    // A progress report follows each chunk the device accepted.
+    std::size_t accepted = 0;
+    auto progress = [&](double percent) {
+        ++accepted;
+        output.show(percent);
+        // The last chunk is in: nothing left to stop.
+        if (interruptRequested && accepted < chunks)
+            throw Interrupted{};
     };
 
-    bool ok;
-    try {
-        ok = HIDPPWrapper::UpdateDeviceConfig(HostString::FromUtf8(device.path), device.index, image, progress);
+    bool ok = false;
+    bool interrupted = false;
+    {
+        InterruptBetweenChunks interruption;
+        try {
+            ok = withAddressHint(device, [&] {
+                return HIDPPWrapper::UpdateDeviceConfig(HostString::FromUtf8(device.path), device.index, image,
+                                                        progress);
+            });
+        }
+        catch (const Interrupted &) {
+            interrupted = true;
+        }
+        catch (...) {
+            // The error line goes below the bar, not onto it.
+            output.end();
+            throw;
+        }
     }
-    catch (...) {
-        // The error line goes below the bar, not onto it.
-        if (bar && !reports.empty())
-            std::printf("\n");
-        throw;
+    // The library reports each chunk's start offset; the whole image is in
+    // once it answered true.
+    if (ok)
+        output.show(100);
+    output.end();
+
+    const std::string target = deviceText(device);
+    nlohmann::json summary = {{"path", device.path},     {"index", hexId(device.index, 2)},
+                              {"bytes", image->size()}, {"chunks", chunks},
+                              {"chunksAccepted", accepted}};
+    if (interrupted) {
+        summary["interrupted"] = true;
+        return operationFailed("interrupted: the configuration update of " + target + " stopped after " +
+                                   std::to_string(accepted) + " of " + std::to_string(chunks) +
+                                   " chunks; the device may hold a partial image",
+                               json, summary);
     }
-    if (bar && ok)
-        drawBar(100);
-    // Only a bar that was drawn is ended; a failure before the first chunk
-    // leaves no empty line.
-    if (bar && (ok || !reports.empty()))
-        std::printf("\n");
-    std::size_t chunks = (image->size() + 15) / 16;
-    if (json)
-        std::cout << nlohmann::json{{"ok", ok}, {"bytes", image->size()}, {"chunks", chunks}, {"progress", std::vector<int>(reports.begin(), reports.end())}}
-                         .dump(2)
-                  << "\n";
     if (!ok) {
         if (image->empty())
-            return operationFailed(file + " is empty: nothing to send");
-        // The host API answers only false; a progress report follows each
-        // chunk the device accepted. None: the device was not reached, lacks
-        // the update feature or refused the first chunk.
-        const std::string target = deviceText(device);
-        if (reports.empty())
-            return operationFailed("the configuration update of " + target +
-                                   " failed: the device could not be reached or refused the update");
+            return operationFailed(file + " is empty: nothing to send", json, summary);
+        if (accepted == 0)
+            return operationFailed("the configuration update of " + target + " failed" + failureDetail(device),
+                                   json, summary);
         return operationFailed("the configuration update of " + target + " failed after " +
-                               std::to_string(reports.size()) + " of " + std::to_string(chunks) +
-                               " chunks were accepted");
+                                   std::to_string(accepted) + " of " + std::to_string(chunks) +
+                                   " chunks were accepted" + failureDetail(device) +
+                                   "; the device may hold a partial image",
+                               json, summary);
     }
-    if (!json)
+    if (json)
+        printJsonSuccess(summary);
+    else if (output.writable())
         std::cout << "Configuration written: " << image->size() << " bytes in " << chunks << " chunks.\n";
     return 0;
 }

@@ -8,16 +8,19 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "JsonOutput.h"
 #include "TerminalText.h"
 
 #include "misc/Environment.h"
 #include "misc/Log.h"
 #include "misc/Utf16Codec.h"
+#include "misc/Version.h"
 
 #include "sim/ExchangeDevice.h"
 #include "sim/Scenario.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -29,12 +32,21 @@
 
 namespace {
 
+// What a failed write of standard output means for the exit status.
+enum class OutputErrors
+{
+    Fail,     // the output is the command's result: lost output is a failure
+    Reported, // the command's work is the result (an update): said, not counted,
+              // and a closed pipe (SIGPIPE) does not end the program
+};
+
 struct Command
 {
     const char *name;
     int (*run)(const CommandLine &);
     const char *arguments;
     const char *summary;
+    OutputErrors outputErrors = OutputErrors::Fail;
 };
 
 const Command Commands[] = {
@@ -48,7 +60,7 @@ const Command Commands[] = {
      "PATH INDEX [--name N] [--model-name1 N] [--model-name2 N] [--extended-model-id N] [--json]",
      "change its configurable properties"},
     {"update-config", runUpdateConfigCommand, "PATH INDEX FILE [--json]",
-     "send a configuration image through the firmware-update feature"},
+     "send a configuration image through the firmware-update feature", OutputErrors::Reported},
     {"record", runRecordCommand, "PATH [INDEX] [--out FILE] [--with-properties] [--exchange] [--keep-ids]",
      "write a device down as a scenario file, its ids replaced"},
 };
@@ -69,6 +81,7 @@ void printUsage(std::ostream &out)
            "                    TAVLO_SIMULATE=FILE in the environment does the same)\n"
            "  --help            show this text; --help COMMAND or COMMAND --help shows\n"
            "                    one command without running it\n"
+           "  --version         show the version of tavlo and its library\n"
            "\n"
            "commands:\n";
     for (const Command &command : Commands) {
@@ -83,14 +96,24 @@ void printUsage(std::ostream &out)
         out << command.summary << "\n";
     }
     out << "\n"
+           "--json makes a command print one JSON object, also when it fails:\n"
+           "{\"ok\": true, ...} or {\"ok\": false, \"error\": \"...\"}; ids are hexadecimal\n"
+           "strings, counts, levels and voltages numbers (see docs/json.md).\n"
+           "\n"
            "Diagnostics: HIDPP_LOG=debug:report,debug:reportdesc ... (see the README).\n"
-           "Exit codes: 0 success, 1 failure, 2 usage error.\n";
+           "\n"
+           "Exit status:\n"
+           "  0  success\n"
+           "  1  failure: the operation answered false or failed (the reason on standard\n"
+           "     error), the update was interrupted, or the output could not be written\n"
+           "  2  usage error: a wrong command line\n";
 }
 
 struct GlobalOptions
 {
     std::vector<std::string> scenarios;
     bool help = false;
+    bool version = false;
     std::string command;
     std::vector<std::string> args;
 };
@@ -103,6 +126,9 @@ GlobalOptions parseGlobal(int argc, char **argv)
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        }
+        else if (arg == "--version") {
+            options.version = true;
         }
         else if (arg == "--simulate") {
             if (i + 1 >= argc)
@@ -141,9 +167,21 @@ void loadScenarios(const std::vector<std::string> &files)
     }
 }
 
-int run(int argc, char **argv)
+// What main() needs to know of the run for its failures and its output.
+struct RunContext
+{
+    bool json = false; // the failure is printed as a JSON object too
+    OutputErrors outputErrors = OutputErrors::Fail;
+};
+
+int run(int argc, char **argv, RunContext &context)
 {
     GlobalOptions options = parseGlobal(argc, argv);
+    context.json = jsonRequested(options.args);
+    if (options.version) {
+        std::cout << "tavlo " << Version::text() << "\n";
+        return 0;
+    }
     if (options.command.empty()) {
         if (options.help) {
             printUsage(std::cout);
@@ -154,6 +192,11 @@ int run(int argc, char **argv)
     const Command *command = findCommand(options.command);
     if (!command)
         throw UsageError("unknown command " + options.command + " (try tavlo --help)");
+    context.outputErrors = command->outputErrors;
+#ifdef SIGPIPE
+    if (command->outputErrors == OutputErrors::Reported)
+        std::signal(SIGPIPE, SIG_IGN);
+#endif
     // "tavlo --help COMMAND" and "tavlo COMMAND ... --help" show the
     // command's usage and run nothing.
     bool help = options.help;
@@ -186,6 +229,54 @@ std::string oneLine(const std::string &text)
     return terminalText(text);
 }
 
+// std::cout's buffer in the program: it writes through stdout (so that it
+// keeps its order with printf) and keeps the system's reason of the first
+// write that failed, which may be long before the end (an output larger than
+// the stdio buffer meets a full disk while it is written).
+class StdoutBuffer : public std::streambuf
+{
+public:
+    int firstError() const { return _error; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+
+    std::streamsize xsputn(const char *s, std::streamsize n) override
+    {
+        errno = 0;
+        const std::size_t written = std::fwrite(s, 1, static_cast<std::size_t>(n), stdout);
+        if (written != static_cast<std::size_t>(n))
+            record();
+        return static_cast<std::streamsize>(written);
+    }
+
+    int sync() override
+    {
+        errno = 0;
+        if (std::fflush(stdout) == 0)
+            return 0;
+        record();
+        return -1;
+    }
+
+private:
+    void record()
+    {
+        if (!_error)
+            _error = errno ? errno : EIO;
+    }
+
+    int _error = 0;
+};
+
+StdoutBuffer *stdoutBuffer = nullptr;
+
 // Standard output written out; false when any of it could not be (a full
 // disk, a closed pipe or descriptor), with the reason in `reason`.
 bool outputWritten(std::string &reason)
@@ -193,7 +284,8 @@ bool outputWritten(std::string &reason)
     errno = 0;
     std::cout.flush();
     bool ok = !std::cout.fail();
-    int error = errno;
+    int error = stdoutBuffer && stdoutBuffer->firstError() ? stdoutBuffer->firstError() : errno;
+    errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         if (ok)
             error = errno;
@@ -204,36 +296,58 @@ bool outputWritten(std::string &reason)
     return ok;
 }
 
-// The exit code, 1 in place of 0 when the output was lost.
-int finish(int code)
+// The exit code, 1 in place of 0 when the output was lost, unless the
+// command's work is its result.
+int finish(int code, OutputErrors outputErrors)
 {
     std::string reason;
     if (!outputWritten(reason)) {
         std::cerr << "tavlo: cannot write the output: " << reason << std::endl;
+        if (outputErrors == OutputErrors::Reported)
+            return code;
         return code == 0 ? 1 : code;
     }
     return code;
 }
 
+int tavloRun(int argc, char **argv);
+
 int tavloMain(int argc, char **argv)
+{
+    StdoutBuffer buffer;
+    stdoutBuffer = &buffer;
+    std::streambuf *previous = std::cout.rdbuf(&buffer);
+    const int code = tavloRun(argc, argv);
+    std::cout.rdbuf(previous);
+    stdoutBuffer = nullptr;
+    return code;
+}
+
+int tavloRun(int argc, char **argv)
 {
     // Warnings, such as a device left out of the list, are for the person at
     // the shell; HIDPP_LOG=-warning silences them.
     Log::WarningLevel.setEnabled(true);
     Log::init();
     int code;
+    RunContext context;
+    auto fail = [&](const char *what, int failure) {
+        if (context.json)
+            printJsonFailure(what);
+        std::cout.flush();
+        std::cerr << "tavlo: " << oneLine(what) << std::endl;
+        return failure;
+    };
     try {
-        code = run(argc, argv);
+        code = run(argc, argv, context);
     }
     catch (const UsageError &e) {
-        std::cerr << "tavlo: " << oneLine(e.what()) << std::endl;
-        code = 2;
+        code = fail(e.what(), 2);
     }
     catch (const std::exception &e) {
-        std::cerr << "tavlo: " << oneLine(e.what()) << std::endl;
-        code = 1;
+        code = fail(e.what(), 1);
     }
-    return finish(code);
+    return finish(code, context.outputErrors);
 }
 
 } // namespace

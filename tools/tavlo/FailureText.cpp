@@ -1,0 +1,111 @@
+#include "FailureText.h"
+
+#include "HostOutput.h"
+
+#include "hidpp/DeviceIndex.h"
+#include "hidpp/SimpleDispatcher.h"
+#include "misc/Log.h"
+#include "native/FailureReason.h"
+
+#ifdef __linux__
+#include "hid/linux/HidrawSettings.h"
+#include "hid/linux/SysfsTree.h"
+#endif
+
+#include <optional>
+#include <regex>
+
+using TavloNative::FailureReason;
+
+namespace {
+
+std::string reasonText(const FailureReason &reason)
+{
+    switch (reason.kind) {
+    case FailureReason::Kind::None:
+        return "";
+    case FailureReason::Kind::Timeout:
+        return "the device did not answer in time";
+    case FailureReason::Kind::DeviceError:
+        return "the device answered with an error: " + reason.text;
+    case FailureReason::Kind::NoHidppReports:
+        return "the device has no HID++ reports";
+    default:
+        return reason.text;
+    }
+}
+
+bool isHidrawNode(const std::string &path)
+{
+    static const std::regex node("/dev/hidraw[0-9]+");
+    return std::regex_match(path, node);
+}
+
+// The sysfs path of the device a hidraw node belongs to, when sysfs has it.
+std::optional<std::string> devicePathOfNode(const std::string &node)
+{
+#ifdef __linux__
+    try {
+        const HID::SysfsTree tree(HID::HidrawSettings::current().sysfsRoot);
+        if (tree.root().empty())
+            return std::nullopt;
+        const auto dir = HID::SysfsTree::canonical(tree.root() + "/class/hidraw/" + node.substr(5));
+        if (!dir)
+            return std::nullopt;
+        if (const auto found = tree.node(*dir))
+            return found->physicalDevice;
+    }
+    catch (const std::exception &) {
+    }
+#else
+    (void)node;
+#endif
+    return std::nullopt;
+}
+
+// Whether the device at `path` answers at index 0xff as HID++ 2.0 or later:
+// a device attached directly, not a receiver.
+bool attachedDirectly(const std::string &path)
+{
+    // Its warnings and errors are no news to the person at the shell.
+    const bool warnings = Log::WarningLevel.isEnabled(nullptr);
+    const bool errors = Log::ErrorLevel.isEnabled(nullptr);
+    Log::WarningLevel.setEnabled(false);
+    Log::ErrorLevel.setEnabled(false);
+    bool direct = false;
+    try {
+        HIDPP::SimpleDispatcher dispatcher(path.c_str());
+        HIDPP::Device device(&dispatcher, HIDPP::DeviceIndex::Direct);
+        direct = std::get<0>(device.protocolVersion()) >= 2;
+    }
+    catch (const std::exception &) {
+    }
+    Log::WarningLevel.setEnabled(warnings);
+    Log::ErrorLevel.setEnabled(errors);
+    return direct;
+}
+
+} // namespace
+
+std::string addressHint(const DeviceAddress &device)
+{
+    if (isHidrawNode(device.path)) {
+        const std::optional<std::string> path = devicePathOfNode(device.path);
+        if (path)
+            return device.path + " is a hidraw node; name its device by its sysfs path: " + *path;
+        return device.path + " is a hidraw node; name the device by its sysfs path, as tavlo list and tavlo hid "
+                             "show it";
+    }
+    if (HIDPP::isPairedIndex(static_cast<HIDPP::DeviceIndex>(device.index)) && attachedDirectly(device.path))
+        return device.path + " is attached directly, not through a receiver: use index 0xff";
+    return "";
+}
+
+std::string failureDetail(const DeviceAddress &device)
+{
+    std::string detail = reasonText(TavloNative::LastFailure::get());
+    const std::string hint = addressHint(device);
+    if (!hint.empty())
+        detail += (detail.empty() ? "" : "; ") + hint;
+    return detail.empty() ? "" : ": " + detail;
+}

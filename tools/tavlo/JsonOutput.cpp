@@ -1,0 +1,46 @@
+#include "JsonOutput.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+// Text that is no valid UTF-8 (a file name, a device string) is shown with
+// U+FFFD in place of its bad bytes rather than ending the output.
+void print(const nlohmann::json &object)
+{
+    std::cout << object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+} // namespace
+
+std::string hexId(uint64_t value, int digits)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
+    return text;
+}
+
+void printJsonSuccess(nlohmann::json fields)
+{
+    fields["ok"] = true;
+    print(fields);
+}
+
+void printJsonFailure(const std::string &message, nlohmann::json fields)
+{
+    fields["ok"] = false;
+    fields["error"] = message;
+    print(fields);
+}
+
+bool jsonRequested(const std::vector<std::string> &args)
+{
+    for (const std::string &arg : args) {
+        if (arg == "--")
+            break;
+        if (arg == "--json")
+            return true;
+    }
+    return false;
+}
