@@ -89,8 +89,6 @@ function(tavlo_add_tool_core target library)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${TAVLO_SOURCE_DIR}/tools/tavlo)
     target_link_libraries(${target} PUBLIC ${library} nlohmann_json::nlohmann_json)
-    # tavlo record writes the version into each recording.
-    target_compile_definitions(${target} PRIVATE TAVLO_VERSION="${PROJECT_VERSION}")
     tavlo_warnings(${target})
 endfunction()
 

@@ -16,7 +16,7 @@ TEST(DescriptorJson, ListsCollectionsReportsAndFieldsInModelOrder)
     descriptor.push_back(DescriptorParser::parse(raw::bytes(raw::ReceiverMouse))[1]); // consumer control
     // Usages, pages and report ids as hexadecimal strings; flags, counts and
     // sizes as numbers.
-    const char *expected = R"({"ok":true,"collections":[)"
+    const char *expected = R"({"collections":[)"
         R"({"usage_page":"FF00","usage":"0001","reports":[)"
         R"({"type":"Input","id":"10","fields":[{"flags":0,"count":6,"size":8,"usages":[["FF00","0001"]]}]},)"
         R"({"type":"Output","id":"10","fields":[{"flags":0,"count":6,"size":8,"usages":[["FF00","0001"]]}]}]},)"
@@ -30,11 +30,16 @@ TEST(DescriptorJson, ListsCollectionsReportsAndFieldsInModelOrder)
         R"({"flags":0,"count":2,"size":16,"range":[["000C","0001"],["000C","02FF"]]}]}]}],)"
         R"("hidpp_flags":3})";
     EXPECT_EQ(descriptorJson(descriptor, 3).dump(), expected);
+    // As scenario files take collections: numbers.
+    const auto numbers = descriptorJson(descriptor, 3, IdNotation::Numbers)["collections"][0];
+    EXPECT_EQ(numbers["usage_page"], 0xFF00);
+    EXPECT_EQ(numbers["reports"][0]["id"], 0x10);
+    EXPECT_EQ(numbers["reports"][0]["fields"][0]["usages"][0], nlohmann::ordered_json::parse("[65280, 1]"));
 }
 
 TEST(DescriptorJson, EmptyDescriptor)
 {
-    EXPECT_EQ(descriptorJson({}, 0).dump(), R"({"ok":true,"collections":[],"hidpp_flags":0})");
+    EXPECT_EQ(descriptorJson({}, 0).dump(), R"({"collections":[],"hidpp_flags":0})");
 }
 
 TEST(DescriptorJson, HIDPPFlagsComeWithoutTheCheckWarnings)

@@ -214,7 +214,8 @@ TEST(Program, RecordedReceiverListsAsTheExample)
     ASSERT_EQ(replay.code, 0) << replay.err;
     auto receiverDevices = [](const std::string &text) {
         nlohmann::json devices = nlohmann::json::array();
-        for (nlohmann::json device : nlohmann::json::parse(text))
+        const nlohmann::json list = nlohmann::json::parse(text);
+        for (nlohmann::json device : list["devices"])
             if (device["path"] == "sim:desk-receiver") {
                 device.erase("unitId");
                 devices.push_back(device);

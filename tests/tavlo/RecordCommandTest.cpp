@@ -80,7 +80,7 @@ protected:
         Json out = Json::array();
         for (const Json &device : list) {
             const HostString path = HostString::FromUtf8(device["path"].get<std::string>());
-            const uint8_t index = device["index"].get<uint8_t>();
+            const uint8_t index = static_cast<uint8_t>(std::stoul(device["index"].get<std::string>(), nullptr, 16));
             auto battery = std::make_shared<TavloNative::BatteryInfo>();
             auto properties = std::make_shared<TavloNative::DevicePropertyInfo>();
             const bool hasBattery = HIDPPWrapper::GetBatteryInfo(path, index, battery);

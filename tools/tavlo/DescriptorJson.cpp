@@ -9,21 +9,27 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json usageJson(const HID::Usage &usage)
+Json idJson(uint32_t value, int digits, IdNotation notation)
 {
-    return Json::array({hexId(usage.usage_page, 4), hexId(usage.usage, 4)});
+    return notation == IdNotation::Hex ? Json(hexId(value, digits)) : Json(value);
 }
 
-Json fieldJson(const HID::ReportField &field)
+Json usageJson(const HID::Usage &usage, IdNotation notation)
+{
+    return Json::array({idJson(usage.usage_page, 4, notation), idJson(usage.usage, 4, notation)});
+}
+
+Json fieldJson(const HID::ReportField &field, IdNotation notation)
 {
     Json json = {{"flags", field.flags.bits}, {"count", field.count}, {"size", field.size}};
     if (field.hasUsageRange()) {
-        json["range"] = Json::array({usageJson(field.usageRange().first), usageJson(field.usageRange().last)});
+        json["range"] = Json::array(
+            {usageJson(field.usageRange().first, notation), usageJson(field.usageRange().last, notation)});
     }
     else {
         Json usages = Json::array();
         for (const HID::Usage &usage : field.usageList())
-            usages.push_back(usageJson(usage));
+            usages.push_back(usageJson(usage, notation));
         json["usages"] = std::move(usages);
     }
     return json;
@@ -44,7 +50,8 @@ private:
 
 } // namespace
 
-nlohmann::ordered_json descriptorJson(const HID::ReportDescriptor &descriptor, uint32_t hidppFlags)
+nlohmann::ordered_json descriptorJson(const HID::ReportDescriptor &descriptor, uint32_t hidppFlags,
+                                      IdNotation notation)
 {
     Json collections = Json::array();
     for (const HID::ReportCollection &collection : descriptor) {
@@ -52,16 +59,16 @@ nlohmann::ordered_json descriptorJson(const HID::ReportDescriptor &descriptor, u
         for (const auto &report : collection.reports) {
             Json fields = Json::array();
             for (const HID::ReportField &field : report.second)
-                fields.push_back(fieldJson(field));
+                fields.push_back(fieldJson(field, notation));
             reports.push_back({{"type", HID::ReportID::typeName(report.first.type)},
-                               {"id", hexId(report.first.id, 2)},
+                               {"id", idJson(report.first.id, 2, notation)},
                                {"fields", std::move(fields)}});
         }
-        collections.push_back({{"usage_page", hexId(collection.usage.usage_page, 4)},
-                               {"usage", hexId(collection.usage.usage, 4)},
+        collections.push_back({{"usage_page", idJson(collection.usage.usage_page, 4, notation)},
+                               {"usage", idJson(collection.usage.usage, 4, notation)},
                                {"reports", std::move(reports)}});
     }
-    return {{"ok", true}, {"collections", std::move(collections)}, {"hidpp_flags", hidppFlags}};
+    return {{"collections", std::move(collections)}, {"hidpp_flags", hidppFlags}};
 }
 
 uint32_t hidppFlagsQuietly(const HID::ReportDescriptor &descriptor)

@@ -68,7 +68,7 @@ Json collectionsJson(const HID::ReportDescriptor &descriptor)
         if (auto named = namedCollection(collection, set))
             list.push_back(*named);
         else // the model itself, as "tavlo hid --descriptor --json" shows it
-            list.push_back(descriptorJson({collection}, 0)["collections"][0]);
+            list.push_back(descriptorJson({collection}, 0, IdNotation::Numbers)["collections"][0]);
     }
     return list;
 }

@@ -31,7 +31,9 @@ void printDescriptorModel(std::ostream &out, const HID::ReportDescriptor &descri
 {
     const uint32_t flags = hidppFlagsQuietly(descriptor);
     if (json) {
-        out << descriptorJson(descriptor, flags).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        nlohmann::ordered_json object = {{"ok", true}};
+        object.update(descriptorJson(descriptor, flags));
+        out << object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         return;
     }
     HID::writeReportDescriptor(out, descriptor);

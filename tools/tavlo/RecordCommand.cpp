@@ -11,6 +11,7 @@
 
 #include "hid/DeviceLock.h"
 #include "hidpp/SimpleDispatcher.h"
+#include "misc/Version.h"
 #include "sim/ScenarioDevice.h"
 #include "sim/ScenarioError.h"
 
@@ -24,10 +25,6 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-
-#ifndef TAVLO_VERSION
-#define TAVLO_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -133,7 +130,7 @@ int runRecordCommand(const CommandLine &args)
     Json device = recordPath(a, log);
     std::vector<ExchangeLog::Entry> entries = log.entries();
 
-    Json recorded = {{"at", utcNow()}, {"by", std::string("tavlo ") + TAVLO_VERSION}};
+    Json recorded = {{"at", utcNow()}, {"by", std::string("tavlo ") + Version::text()}};
     if (a.keepIds) {
         recorded["path"] = a.path;
         recorded["idsKept"] = true;
