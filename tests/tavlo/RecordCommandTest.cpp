@@ -7,6 +7,7 @@
 #include "HostOutput.h"
 
 #include "support/BusDevice.h"
+#include "support/LogCapture.h"
 
 #include "hid/virtual/VirtualBus.h"
 #include "native/HIDPPWrapper.h"
@@ -337,11 +338,6 @@ public:
 private:
     bool changesState(const std::vector<uint8_t> &r) const
     {
-        // The connection query of register 0x02, and the notification flags
-        // of register 0x00 switched on for it, are asked as the library's
-        // enumeration asks them; the test below checks the flags go back.
-        if (r[2] == 0x80 && r.size() >= 5 && (r[3] == 0x00 || (r[3] == 0x02 && r[4] == 0x02)))
-            return false;
         if (r[2] == 0x80 || r[2] == 0x82) // short and long register writes
             return true;
         const sim::Hidpp20Device *device = dynamic_cast<sim::Hidpp20Device *>(_model.get());
@@ -378,13 +374,23 @@ TEST_F(Record, ReadsWithoutChangingTheDevice)
         HID::VirtualBus::instance().add(std::move(d.info), counter);
     }
     for (const auto &device : counted) {
-        record({device.first, "--exchange"});
+        record({device.first});
         EXPECT_EQ(device.second->writes, 0u) << device.first;
-        if (auto *receiver = dynamic_cast<sim::Receiver *>(&device.second->model())) {
+    }
+    EXPECT_GT(counted[0].second->requests, 20u);
+
+    // Asked for the exchange, it also makes the library's own requests: of a
+    // receiver, the connection query, which turns its wireless notifications
+    // on, asks and puts the flags back.
+    for (const auto &device : counted) {
+        const unsigned before = device.second->writes;
+        record({device.first, "--exchange"});
+        auto *receiver = dynamic_cast<sim::Receiver *>(&device.second->model());
+        EXPECT_EQ(device.second->writes - before, receiver ? 3u : 0u) << device.first;
+        if (receiver) {
             EXPECT_EQ(receiver->notificationFlags(), 0u) << device.first;
         }
     }
-    EXPECT_GT(counted[0].second->requests, 20u);
 
     // Asked for the properties, it switches the hidden features on and off
     // again, and writes nothing else.
@@ -425,6 +431,7 @@ TEST_F(Record, RecordedExchangeAnswersTheLibrary)
     EXPECT_EQ(sim::ExchangeDevice::failuresOnBus(), std::vector<std::string>{});
 
     // A request the recording never made.
+    LogCapture log;
     auto *exchange =
         dynamic_cast<sim::ExchangeDevice *>(HID::VirtualBus::instance().find("sim:aurora-headset-exchange")->model());
     ASSERT_TRUE(exchange);

@@ -171,10 +171,15 @@ Json recordReceiver(HIDPP::SimpleDispatcher &dispatcher, HIDPP::Device &&probed,
         out["maxDevices"] = maxDevices;
     else
         out["receiverInfo"] = false;
-    // Asked as the library's enumeration asks it, so that an exchange
-    // recorded here answers the enumeration too.
-    if (!receiver.readConnections())
-        out["connectionNotifications"] = false;
+    // The library asks which devices are connected before it probes them:
+    // a query that writes the receiver's registers (and puts back the
+    // flags), made only to record what the library asks. Whether a device's
+    // link is up shows as its answer to the probe ("online").
+    if (options.libraryReads) {
+        std::optional<std::vector<HIDPP10::IReceiver::Connection>> connections;
+        if (answered([&] { connections = receiver.readConnections(); }) && !connections)
+            out["connectionNotifications"] = false;
+    }
     Json paired = Json::array();
     bool indexLayout = false;
     for (uint8_t index = 1; index <= maxDevices; ++index) {
