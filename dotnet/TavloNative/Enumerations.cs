@@ -6,28 +6,46 @@ namespace TavloNative
     /// </summary>
     public enum DeviceTypeFlags : byte
     {
-#pragma warning disable CS1591 // the names say what they are
+        /// <summary>A keyboard.</summary>
         Keyboard = 0,
+        /// <summary>A remote control.</summary>
         RemoteControl = 1,
+        /// <summary>A numeric keypad.</summary>
         Numpad = 2,
+        /// <summary>A mouse.</summary>
         Mouse = 3,
+        /// <summary>A trackpad.</summary>
         Trackpad = 4,
+        /// <summary>A trackball.</summary>
         Trackball = 5,
+        /// <summary>A presenter (slide remote).</summary>
         Presenter = 6,
+        /// <summary>A receiver that pairs wireless devices.</summary>
         Receiver = 7,
+        /// <summary>A headset.</summary>
         Headset = 8,
+        /// <summary>A webcam.</summary>
         Webcam = 9,
+        /// <summary>A steering wheel.</summary>
         SteeringWheel = 10,
+        /// <summary>A joystick.</summary>
         Joystick = 11,
+        /// <summary>A gamepad.</summary>
         Gamepad = 12,
+        /// <summary>A dock.</summary>
         Dock = 13,
+        /// <summary>A speaker.</summary>
         Speaker = 14,
+        /// <summary>A microphone.</summary>
         Microphone = 15,
+        /// <summary>An illumination light.</summary>
         IlluminationLight = 16,
+        /// <summary>A programmable controller.</summary>
         ProgrammableController = 17,
+        /// <summary>Pedals for driving simulation.</summary>
         CarSimPedals = 18,
+        /// <summary>An adapter.</summary>
         Adapter = 19,
-    #pragma warning restore CS1591
     }
 
     /// <summary>
@@ -52,18 +70,26 @@ namespace TavloNative
     /// </summary>
     public enum FirmwareTypeFlags : byte
     {
-#pragma warning disable CS1591 // the names say what they are
+        /// <summary>The main application firmware.</summary>
         Firmware = 0,
+        /// <summary>The bootloader.</summary>
         Bootloader = 1,
+        /// <summary>The hardware revision (its number is the revision).</summary>
         Hardware = 2,
+        /// <summary>The firmware of a touchpad.</summary>
         Touchpad = 3,
+        /// <summary>The firmware of an optical sensor.</summary>
         OpticalSensor = 4,
+        /// <summary>The radio stack (soft device).</summary>
         Softdevice = 5,
+        /// <summary>The firmware of a radio companion microcontroller.</summary>
         RFCompanionMCU = 6,
+        /// <summary>The factory application.</summary>
         FactoryApplication = 7,
+        /// <summary>A custom lighting effect.</summary>
         RGBCustomEffect = 8,
+        /// <summary>The firmware of a motor drive.</summary>
         MotorDrive = 9,
-    #pragma warning restore CS1591
     }
 
     /// <summary>
@@ -104,37 +130,65 @@ namespace TavloNative
     /// </summary>
     public enum CreateProcessFlags : uint
     {
-#pragma warning disable CS1591 // the names say what they are
+        /// <summary>Debug the new process and every process it creates.</summary>
         CP_DEBUG_PROCESS = 0x00000001,
+        /// <summary>Debug the new process only.</summary>
         CP_DEBUG_ONLY_THIS_PROCESS = 0x00000002,
+        /// <summary>Create its main thread suspended.</summary>
         CP_CREATE_SUSPENDED = 0x00000004,
+        /// <summary>Give it no console.</summary>
         CP_DETACHED_PROCESS = 0x00000008,
+        /// <summary>Give it a new console of its own.</summary>
         CP_CREATE_NEW_CONSOLE = 0x00000010,
+        /// <summary>Normal priority.</summary>
         CP_NORMAL_PRIORITY_CLASS = 0x00000020,
+        /// <summary>Idle priority.</summary>
         CP_IDLE_PRIORITY_CLASS = 0x00000040,
+        /// <summary>High priority.</summary>
         CP_HIGH_PRIORITY_CLASS = 0x00000080,
+        /// <summary>Real-time priority.</summary>
         CP_REALTIME_PRIORITY_CLASS = 0x00000100,
+        /// <summary>Make it the root of a new process group.</summary>
         CP_CREATE_NEW_PROCESS_GROUP = 0x00000200,
+        /// <summary>The environment block holds UTF-16 text.</summary>
         CP_CREATE_UNICODE_ENVIRONMENT = 0x00000400,
+        /// <summary>Run a 16-bit program in a virtual machine of its own.</summary>
         CP_CREATE_SEPARATE_WOW_VDM = 0x00000800,
+        /// <summary>Run a 16-bit program in the shared virtual machine.</summary>
         CP_CREATE_SHARED_WOW_VDM = 0x00001000,
+        /// <summary>Run the program as an MS-DOS program.</summary>
         CP_CREATE_FORCEDOS = 0x00002000,
+        /// <summary>Priority below normal.</summary>
         CP_BELOW_NORMAL_PRIORITY_CLASS = 0x00004000,
+        /// <summary>Priority above normal.</summary>
         CP_ABOVE_NORMAL_PRIORITY_CLASS = 0x00008000,
+        /// <summary>Take the processor affinity of the parent.</summary>
         CP_INHERIT_PARENT_AFFINITY = 0x00010000,
+        /// <summary>Take the priority of the caller.</summary>
         CP_INHERIT_CALLER_PRIORITY = 0x00020000,
+        /// <summary>Create a protected process.</summary>
         CP_CREATE_PROTECTED_PROCESS = 0x00040000,
+        /// <summary>The start-up information is the extended form.</summary>
         CP_EXTENDED_STARTUPINFO_PRESENT = 0x00080000,
+        /// <summary>Begin background processing mode.</summary>
         CP_PROCESS_MODE_BACKGROUND_BEGIN = 0x00100000,
+        /// <summary>End background processing mode.</summary>
         CP_PROCESS_MODE_BACKGROUND_END = 0x00200000,
+        /// <summary>Do not put it into the job of the caller.</summary>
         CP_CREATE_BREAKAWAY_FROM_JOB = 0x01000000,
+        /// <summary>Keep the code authorisation level of the caller.</summary>
         CP_CREATE_PRESERVE_CODE_AUTHZ_LEVEL = 0x02000000,
+        /// <summary>Give it the default error mode, not the caller's.</summary>
         CP_CREATE_DEFAULT_ERROR_MODE = 0x04000000,
+        /// <summary>Run a console program without a console window.</summary>
         CP_CREATE_NO_WINDOW = 0x08000000,
+        /// <summary>Profile the process in user mode.</summary>
         CP_PROFILE_USER = 0x10000000,
+        /// <summary>Profile the process in kernel mode.</summary>
         CP_PROFILE_KERNEL = 0x20000000,
+        /// <summary>Profile the process in server mode.</summary>
         CP_PROFILE_SERVER = 0x40000000,
+        /// <summary>Ignore the system's default settings for the new process.</summary>
         CP_CREATE_IGNORE_SYSTEM_DEFAULT = 0x80000000,
-    #pragma warning restore CS1591
     }
 }

@@ -28,6 +28,22 @@ namespace TavloNative
         }
 
         /// <summary>
+        /// The version of the native library that is loaded, "MAJOR.MINOR.PATCH".
+        /// It is the project's one version number, so it equals this
+        /// assembly's version unless a native library of another release was
+        /// shipped beside it.
+        /// </summary>
+        public static unsafe string Version
+        {
+            get
+            {
+                int length;
+                char* text = NativeMethods.tavlo_version(out length);
+                return NativeMethods.ToManaged(text, length) ?? "";
+            }
+        }
+
+        /// <summary>
         /// Every reachable HID++ 2.0 device, directly attached (index 0xFF) or
         /// paired to a receiver (1 to 6); with get_battery_info each record
         /// carries a BatteryInfo.

@@ -150,6 +150,9 @@ namespace TavloNative
         internal delegate int ProgressCallback(IntPtr context, double progress);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern char* tavlo_version(out int length);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern int tavlo_error_get_kind(IntPtr error);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern char* tavlo_error_get_message(IntPtr error, out int length);

@@ -49,6 +49,15 @@ namespace TavloNative.Tests
             Assert.Equal((ushort)80, headset.BatteryInfo.Level);
         }
 
+        // The native library's version is the project's one number, which
+        // the assembly carries too.
+        [Fact]
+        public void VersionOfTheNativeLibraryIsTheAssemblyVersion()
+        {
+            Version assembly = typeof(HIDPPWrapper).Assembly.GetName().Version!;
+            Assert.Equal(assembly.Major + "." + assembly.Minor + "." + assembly.Build, HIDPPWrapper.Version);
+        }
+
         [Fact]
         public void TheDeviceListWithoutBattery()
         {

@@ -69,3 +69,25 @@ echo "the example listed $count virtual devices"
 # The .NET Framework build carries the package's Windows library.
 cmp "$windows/$dll" "$consumer/release_net48_win-x64/$dll"
 echo "the net48 example got $dll from the package"
+
+# One example per operation (dotnet/examples/Operations), from the same
+# package, each run over the example scenario.
+net build "$src/examples/Operations/Operations.csproj" \
+    -p:RestoreAdditionalProjectSources="$feed" -p:RestorePackagesPath="$packages"
+operations="$(echo "$artifacts"/bin/Operations/release_net*.0/Operations.dll)"
+image="$build/example-image.bin"
+head -c 100 /dev/zero > "$image"
+example() {
+    echo "Operations $*"
+    (cd / && TAVLO_SIMULATE="$TAVLO_ROOT/examples/desk.json" dotnet "$operations" "$@")
+}
+example list > "$build/example-list.txt"
+cat "$build/example-list.txt"
+grep -q 'sim:aurora-headset index 0xFF' "$build/example-list.txt" || { echo "Operations list: no virtual headset"; exit 1; }
+example battery sim:aurora-headset 0xff
+example properties sim:aurora-headset 0xff | tee "$build/example-properties.txt"
+grep -q 'model name 2 is now EXAMPLE-2' "$build/example-properties.txt"
+example update sim:aurora-headset 0xff "$image" | tee "$build/example-update.txt"
+grep -q 'progress 100 %' "$build/example-update.txt"
+example launch /bin/sh -c true
+echo "every operation's example ran"
