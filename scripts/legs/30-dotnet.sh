@@ -38,6 +38,11 @@ artifacts="$build/artifacts"
 net() { dotnet "$@" -c Release --artifacts-path "$artifacts" -p:TavloNativeLinuxDir="$linux" -p:TavloNativeWindowsDir="$windows"; }
 
 net build "$src/TavloNative/TavloNative.csproj"
+# The XML documentation beside the assembly, for every target.
+for tfm in net48 netstandard2.0; do
+    test -f "$artifacts/bin/TavloNative/release_$tfm/TavloNative.xml" \
+        || { echo "no TavloNative.xml beside the $tfm assembly"; exit 1; }
+done
 net test "$src/tests/TavloNative.Tests.csproj"
 
 # The net48 build of the same tests, from another folder: the assembly finds
@@ -50,6 +55,8 @@ feed="$build/feed"
 rm -rf "$feed"
 net pack "$src/TavloNative/TavloNative.csproj" -o "$feed"
 ls "$feed"
+unzip -l "$feed"/TavloNative.*.nupkg | grep -q 'lib/net48/TavloNative.xml' \
+    || { echo "the package carries no XML documentation"; exit 1; }
 
 # The example restores the package just made: a folder of its own for the
 # restored packages, without an older TavloNative of the same version.
