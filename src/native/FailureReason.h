@@ -17,7 +17,8 @@ struct FailureReason
         DeviceError,    // the device answered with an error (its error text)
         NoHidppReports, // the device carries no HID++ reports
         Platform,       // the path could not be opened or read (the system's reason)
-        Malformed,      // the device's answer made no sense
+        Malformed,      // a malformed answer, or another refusal of the device
+                        // layers (a path they do not take); the text says which
         Refused,        // a value or state the operation does not take (its reason)
     };
 
