@@ -43,12 +43,11 @@ std::string contents(const std::string &file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Outcome tavlo(std::vector<std::string> args, Output output = Output::Captured)
+// Starts the program with `args`, its standard error going to `errFile`;
+// `setUpOutput` arranges its standard output in the child.
+template <typename SetUp>
+pid_t startTavlo(std::vector<std::string> args, const std::string &errFile, SetUp setUpOutput)
 {
-    // ctest runs the tests of this file side by side: names of their own.
-    const std::string base = testing::TempDir() + "tavlo-program-" + std::to_string(getpid());
-    const std::string outFile = base + ".out";
-    const std::string errFile = base + ".err";
     std::vector<char *> argv;
     static char program[] = TAVLO_PROGRAM;
     argv.push_back(program);
@@ -60,6 +59,21 @@ Outcome tavlo(std::vector<std::string> args, Output output = Output::Captured)
     if (child == 0) {
         int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, STDERR_FILENO);
+        setUpOutput();
+        unsetenv("TAVLO_SIMULATE");
+        execv(program, argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+Outcome tavlo(std::vector<std::string> args, Output output = Output::Captured)
+{
+    // ctest runs the tests of this file side by side: names of their own.
+    const std::string base = testing::TempDir() + "tavlo-program-" + std::to_string(getpid());
+    const std::string outFile = base + ".out";
+    const std::string errFile = base + ".err";
+    pid_t child = startTavlo(std::move(args), errFile, [&] {
         if (output == Output::Closed) {
             close(STDOUT_FILENO);
         }
@@ -77,10 +91,7 @@ Outcome tavlo(std::vector<std::string> args, Output output = Output::Captured)
                            0600);
             dup2(out, STDOUT_FILENO);
         }
-        unsetenv("TAVLO_SIMULATE");
-        execv(program, argv.data());
-        _exit(127);
-    }
+    });
     Outcome r;
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
@@ -288,22 +299,10 @@ TEST(Program, InterruptStopsAnUpdateBetweenChunks)
     const std::string errFile = testing::TempDir() + "tavlo-program-interrupt-" + std::to_string(getpid()) + ".err";
     int out[2];
     ASSERT_EQ(pipe(out), 0);
-    std::vector<std::string> args = {TAVLO_PROGRAM, "--simulate", scenario, "update-config", "sim:slow", "0xff", image};
-    std::vector<char *> argv;
-    for (std::string &arg : args)
-        argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
+    pid_t child = startTavlo({"--simulate", scenario, "update-config", "sim:slow", "0xff", image}, errFile, [&] {
         close(out[0]);
         dup2(out[1], STDOUT_FILENO);
-        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(err, STDERR_FILENO);
-        unsetenv("TAVLO_SIMULATE");
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    });
     close(out[1]);
     // The first progress line says the update runs; then Ctrl-C.
     std::string shown;
