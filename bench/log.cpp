@@ -22,11 +22,15 @@ static void BM_Vector64Allocation(benchmark::State &state)
 }
 BENCHMARK(BM_Vector64Allocation);
 
+// ClobberMemory makes every statement test the level afresh, as it does
+// between the reports of a real exchange.
 static void BM_DeadMessage(benchmark::State &state)
 {
     Log::resetLevels();
-    for (auto _ : state)
+    for (auto _ : state) {
         Log::debug("report") << "report" << std::endl;
+        benchmark::ClobberMemory();
+    }
 }
 BENCHMARK(BM_DeadMessage);
 
@@ -37,6 +41,7 @@ static void BM_DeadPrintBytes(benchmark::State &state)
     for (auto _ : state) {
         Log::debug("report").printBytes("Recv HID report:", report.begin(), report.end());
         benchmark::DoNotOptimize(report.data());
+        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_DeadPrintBytes);
@@ -46,8 +51,10 @@ static void BM_DeadMessageWithOverrides(benchmark::State &state)
 {
     Log::resetLevels();
     Log::init("debug:call,debug:register,debug:data,-error:reportdesc");
-    for (auto _ : state)
+    for (auto _ : state) {
         Log::debug("report") << "report" << std::endl;
+        benchmark::ClobberMemory();
+    }
     Log::resetLevels();
 }
 BENCHMARK(BM_DeadMessageWithOverrides);

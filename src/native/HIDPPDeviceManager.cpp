@@ -235,6 +235,7 @@ std::shared_ptr<DeviceInfoList> HIDPPDeviceManager::EnumrateDevices(bool getBatt
         } release{pool_};
         HIDPPDevicePrinter printer(&HIDPPDeviceManager::invokeDeviceChanged, &device_changed_);
         printer.enumerate();
+        pool.help();
     }
     // The list of a sequential walk: in the monitor's order, ended by the
     // first exception that ends a path's probe.

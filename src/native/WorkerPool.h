@@ -63,6 +63,20 @@ public:
         return result;
     }
 
+    // Runs jobs not yet taken by a worker on the calling thread, until none
+    // is left: a thread that would only wait for them works instead.
+    void help()
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        while (!_jobs.empty()) {
+            std::function<void()> job = std::move(_jobs.front());
+            _jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
 private:
     void work()
     {
