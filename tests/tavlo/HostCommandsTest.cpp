@@ -13,6 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#ifdef __linux__
+#include "FakeSysfs.h"
+#include "RawDescriptors.h"
+#endif
 #ifndef _WIN32
 #include <fcntl.h>
 #include <stdlib.h>
@@ -267,6 +271,31 @@ TEST_F(Commands, FailuresSayWhyWithHints)
     EXPECT_EQ(empty.code, 1);
     EXPECT_EQ(empty.err.find("use index 0xff"), std::string::npos) << empty.err;
 }
+
+#ifdef __linux__
+// Over hidraw: a node path gets the device's sysfs path, and a device whose
+// nodes cannot be opened says which node and why, not only that it has no
+// HID++ reports.
+TEST(CommandsOverHidraw, NodePathsAndUnopenedNodesAreExplained)
+{
+    FakeSysfs sysfs;
+    const std::string usb = sysfs.addUsbDevice("1-2", 0x1209, 0x5201, "Fjell", "USB Receiver");
+    const std::string node = sysfs.addUsbInterface(usb, 2, raw::bytes(raw::ReceiverHIDPP));
+
+    Outcome byNode = run(runBatteryCommand, "battery", {"/dev/" + node, "0xff"});
+    EXPECT_EQ(byNode.code, 1);
+    EXPECT_NE(byNode.err.find("; /dev/" + node + " is a hidraw node; name its device by its sysfs path: " + usb + "\n"),
+              std::string::npos)
+        << byNode.err;
+
+    sysfs.refuse(node, EACCES);
+    Outcome refused = run(runBatteryCommand, "battery", {usb, "0xff"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "tavlo: no battery state from " + usb +
+                               " index 0xff: the device has no HID++ reports: cannot open " + sysfs.root() + "/dev/" +
+                               node + ": " + std::strerror(EACCES) + " (see the udev rule in docs/hidraw.md)\n");
+}
+#endif
 
 // --json prints one object also when the operation fails.
 TEST_F(Commands, JsonFailuresAreOneObject)

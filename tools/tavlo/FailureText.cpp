@@ -10,8 +10,12 @@
 #ifdef __linux__
 #include "hid/linux/HidrawSettings.h"
 #include "hid/linux/SysfsTree.h"
+
+#include <unistd.h>
 #endif
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <regex>
 
@@ -63,6 +67,36 @@ std::optional<std::string> devicePathOfNode(const std::string &node)
     return std::nullopt;
 }
 
+// A device whose hidraw nodes cannot be opened (no udev rule giving access,
+// usually) opens with no collections and so "has no HID++ reports": the
+// node that fails, and why, or "" when every node opens.
+std::string unopenedNode(const std::string &path)
+{
+#ifdef __linux__
+    try {
+        const HID::HidrawSettings settings = HID::HidrawSettings::current();
+        const HID::SysfsTree tree(settings.sysfsRoot);
+        for (const HID::HidrawNode &node : tree.deviceNodes(path)) {
+            const std::string nodePath = settings.devRoot + "/" + node.name;
+            errno = 0;
+            const int fd = settings.open(nodePath);
+            if (fd >= 0) {
+                ::close(fd);
+                continue;
+            }
+            const int error = errno;
+            return "cannot open " + nodePath + ": " + std::strerror(error) +
+                   (error == EACCES || error == EPERM ? " (see the udev rule in docs/hidraw.md)" : "");
+        }
+    }
+    catch (const std::exception &) {
+    }
+#else
+    (void)path;
+#endif
+    return "";
+}
+
 // Whether the device at `path` answers at index 0xff as HID++ 2.0 or later:
 // a device attached directly, not a receiver.
 bool attachedDirectly(const std::string &path)
@@ -103,7 +137,13 @@ std::string addressHint(const DeviceAddress &device)
 
 std::string failureDetail(const DeviceAddress &device)
 {
-    std::string detail = reasonText(TavloNative::LastFailure::get());
+    const FailureReason reason = TavloNative::LastFailure::get();
+    std::string detail = reasonText(reason);
+    if (reason.kind == FailureReason::Kind::NoHidppReports) {
+        const std::string unopened = unopenedNode(device.path);
+        if (!unopened.empty())
+            detail += ": " + unopened;
+    }
     const std::string hint = addressHint(device);
     if (!hint.empty())
         detail += (detail.empty() ? "" : "; ") + hint;
