@@ -60,6 +60,11 @@ tavlo() {
         "$wine" "$build/cmake/tools/tavlo/tavlo.exe" "$@"
 }
 tavlo --simulate "Z:$blobs/σενάριο.json" hid --save-preparsed sim:desk-receiver "Z:$blobs" > /dev/null
+# Saved again: each file is replaced in one step (a new file beside it,
+# then moved over it), and no temporary file is left behind.
+tavlo --simulate "Z:$blobs/σενάριο.json" hid --save-preparsed sim:desk-receiver "Z:$blobs" > /dev/null
+left="$(cd "$blobs" && ls | grep -v -e '^collection-[0-9]*\.bin$' -e '^σενάριο\.json$' || true)"
+[ -z "$left" ] || { echo "tavlo.exe hid --save-preparsed left: $left"; exit 1; }
 shown="$(tavlo hid --preparsed "Z:$blobs/collection-3.bin" "Z:$blobs/collection-4.bin")"
 grep -qx "HID++ reports: short, long" <<< "${shown//$'\r'/}" \
     || { echo "tavlo.exe hid --preparsed showed:"; echo "$shown"; exit 1; }
