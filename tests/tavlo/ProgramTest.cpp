@@ -352,6 +352,7 @@ TEST(Program, JsonContractOfEveryCommand)
     const Case cases[] = {
         {{"list", "--battery"}, 0, "/devices/0/index", "01"},
         {{"list", "--bogus"}, 2, nullptr, {}},
+        {{"--bogus", "list"}, 2, nullptr, {}},
         {{"battery", "sim:aurora-headset", "0xff"}, 0, "/battery/level", 80},
         {{"battery", "sim:aurora-headset", "0xff"}, 0, "/index", "FF"},
         {{"battery", "sim:nope", "1"}, 1, nullptr, {}},

@@ -176,8 +176,10 @@ struct RunContext
 
 int run(int argc, char **argv, RunContext &context)
 {
+    // Before the global options are read: a wrong one is a failure to print
+    // as JSON too.
+    context.json = jsonRequested(std::vector<std::string>(argv + 1, argv + argc));
     GlobalOptions options = parseGlobal(argc, argv);
-    context.json = jsonRequested(options.args);
     if (options.version) {
         std::cout << "tavlo " << Version::text() << "\n";
         return 0;
