@@ -14,6 +14,7 @@
 #include "native/CreateProcessFlags.h"
 #include "native/DeviceTypeFlags.h"
 #include "native/FirmwareTypeFlags.h"
+#include "native/DeviceChangeSubscription.h"
 #include "native/HIDPPWrapper.h"
 #include "native/NativeWrapper.h"
 #include "native/NullReferenceException.h"
@@ -126,6 +127,11 @@ struct tavlo_device_list
     // Keeps the records, and with them every string handed out, alive.
     std::shared_ptr<DeviceInfoList> devices;
     std::vector<tavlo_device_info> entries;
+};
+
+struct tavlo_subscription
+{
+    std::unique_ptr<DeviceChangeSubscription> subscription;
 };
 
 struct tavlo_property_info
@@ -442,6 +448,37 @@ const tavlo_device_info *TAVLO_CALL tavlo_device_list_at(const tavlo_device_list
 void TAVLO_CALL tavlo_device_list_free(tavlo_device_list *list) noexcept
 {
     delete list;
+}
+
+// ---- Device changes
+
+tavlo_error *TAVLO_CALL tavlo_subscribe_device_changes(tavlo_device_changed_callback callback, void *context,
+                                                       tavlo_subscription **subscription) noexcept
+{
+    if (subscription)
+        *subscription = nullptr;
+    return guarded([&] {
+        tavlo_subscription **out = &requireOutput(subscription);
+        if (!callback)
+            throw ArgumentException("The callback is null");
+        auto made = std::make_unique<tavlo_subscription>();
+        made->subscription = HIDPPWrapper::SubscribeDeviceChanges(
+            [callback, context](DeviceChangedCallbackType type, const HostString &path, uint8_t index,
+                                const std::shared_ptr<DeviceInfo> &device) {
+                const tavlo_device_info entry = entryFor(device);
+                callback(context, static_cast<int32_t>(type),
+                         reinterpret_cast<const tavlo_char16 *>(path.Data()), clampedLength(path.Length()),
+                         index, &entry);
+            });
+        *out = made.release();
+    });
+}
+
+void TAVLO_CALL tavlo_subscription_free(tavlo_subscription *subscription) noexcept
+{
+    // From inside the callback too: Unsubscribe leaves the thread to end by
+    // itself then.
+    delete subscription;
 }
 
 const tavlo_char16 *TAVLO_CALL tavlo_device_get_name(const tavlo_device_info *device, int32_t *length) noexcept

@@ -246,6 +246,38 @@ TAVLO_API int32_t TAVLO_CALL tavlo_device_firmware_at(const tavlo_device_info *d
 TAVLO_API int32_t TAVLO_CALL tavlo_device_get_battery(const tavlo_device_info *device,
                                                       tavlo_battery_info *battery) TAVLO_NOEXCEPT;
 
+/* ---- Device changes ---------------------------------------------------- */
+
+/* Values of the callback's type: a device arrived or left. */
+#define TAVLO_DEVICE_ADDED 0
+#define TAVLO_DEVICE_REMOVED 1
+
+typedef struct tavlo_subscription tavlo_subscription;
+
+/* One device that arrived or left: its path (as tavlo_device_get_path gives
+ * it) and index, and its entry, borrowed for the call: on arrival as
+ * enumeration lists it (without battery state), on removal the one it
+ * arrived with. Called on a thread of the library's own, one call at a time
+ * and in the order of the changes. */
+typedef void(TAVLO_CALL *tavlo_device_changed_callback)(void *context, int32_t type,
+                                                        const tavlo_char16 *path, int32_t pathLength,
+                                                        uint8_t index,
+                                                        const tavlo_device_info *device);
+
+/* Calls callback with context for every HID++ 2.0 device that arrives or
+ * leaves (plugged in or out, a receiver's device paired, switched on or
+ * off) until the subscription is freed; the devices present are no change.
+ * Returns once they are known, so that an enumeration made after it lists
+ * every device whose removal is reported. *subscription receives the
+ * subscription (null on failure). */
+TAVLO_API tavlo_error *TAVLO_CALL tavlo_subscribe_device_changes(tavlo_device_changed_callback callback,
+                                                                 void *context,
+                                                                 tavlo_subscription **subscription) TAVLO_NOEXCEPT;
+/* Ends and frees the subscription: once it returns the callback is not
+ * running and is never called again. May be called from inside the
+ * callback (which then returns as usual). */
+TAVLO_API void TAVLO_CALL tavlo_subscription_free(tavlo_subscription *subscription) TAVLO_NOEXCEPT;
+
 /* ---- Device operations ------------------------------------------------- */
 
 /* Battery state of one device. *info is read and written: members keep their

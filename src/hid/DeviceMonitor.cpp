@@ -123,6 +123,7 @@ void DeviceMonitor::run()
     try {
         for (const std::string &path : present)
             addDevice(path.c_str());
+        enumerated();
     }
     catch (...) {
         // A bus change waiting for this lock holds the subscription's: let

@@ -32,6 +32,9 @@ protected:
     // `path` is valid only during the call.
     virtual void addDevice(const char *path) = 0;
     virtual void removeDevice(const char *path) = 0;
+    // Called by run() once the devices present at its start are reported,
+    // before any change.
+    virtual void enumerated() {}
 
 private:
     struct PrivateImpl;

@@ -4,7 +4,7 @@
 
 namespace TavloNative {
 
-// Why a device-change callback is called. Internal to the library.
+// Why a device-change callback is called: a device arrived or left.
 enum class DeviceChangedCallbackType : int32_t
 {
     DeviceAdded = 0,

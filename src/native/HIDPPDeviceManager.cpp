@@ -250,6 +250,14 @@ std::shared_ptr<DeviceInfoList> HIDPPDeviceManager::EnumrateDevices(bool getBatt
     return devices_;
 }
 
+std::shared_ptr<DeviceInfoList> HIDPPDeviceManager::EnumeratePath(const char *path)
+{
+    get_battery_info_ = false;
+    devices_ = std::make_shared<DeviceInfoList>();
+    addDevice(path);
+    return devices_;
+}
+
 void HIDPPDeviceManager::invokeDeviceChanged(void *context, DeviceChangedCallbackType type,
                                              const char *path)
 {

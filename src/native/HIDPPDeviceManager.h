@@ -47,6 +47,9 @@ public:
     // HID++ 2.0 or without the name or firmware feature; a malformed report
     // ends it with that exception.
     std::shared_ptr<DeviceInfoList> EnumrateDevices(bool getBatteryInfo);
+    // The devices behind one path, as EnumrateDevices lists them, without
+    // battery state; failures as there.
+    std::shared_ptr<DeviceInfoList> EnumeratePath(const char *path);
 
     // Name and device type. False after a platform failure or a malformed
     // answer (members written so far keep their values); device errors and

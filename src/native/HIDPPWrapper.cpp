@@ -128,6 +128,12 @@ std::shared_ptr<DeviceInfoList> HIDPPWrapper::EnumerateDevices(bool get_battery_
     return EnumrateDevices(get_battery_info);
 }
 
+std::unique_ptr<DeviceChangeSubscription>
+HIDPPWrapper::SubscribeDeviceChanges(DeviceChangeSubscription::Handler handler)
+{
+    return hostOperation([&] { return std::make_unique<DeviceChangeSubscription>(std::move(handler)); });
+}
+
 bool HIDPPWrapper::GetBatteryInfo(const HostString &path, uint8_t idx,
                                   const std::shared_ptr<BatteryInfo> &info)
 {

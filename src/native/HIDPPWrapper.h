@@ -2,6 +2,7 @@
 
 #include "native/BatteryInfo.h"
 #include "native/ByteArray.h"
+#include "native/DeviceChangeSubscription.h"
 #include "native/DeviceInfo.h"
 #include "native/DevicePropertyInfo.h"
 #include "native/DevicePropertyKey.h"
@@ -48,6 +49,12 @@ public:
     static std::shared_ptr<DeviceInfoList> EnumrateDevices(bool get_battery_info);
     // The same, correctly spelt.
     static std::shared_ptr<DeviceInfoList> EnumerateDevices(bool get_battery_info);
+
+    // Calls `handler` for every device that arrives or leaves from now on,
+    // until the subscription is unsubscribed or destroyed (see
+    // DeviceChangeSubscription).
+    static std::unique_ptr<DeviceChangeSubscription>
+    SubscribeDeviceChanges(DeviceChangeSubscription::Handler handler);
 
     // Fills `info`. False when the device fails or has no battery feature
     // (then the record holds Unknown, Unknown, 0, 0).

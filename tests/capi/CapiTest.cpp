@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -386,6 +389,81 @@ TEST_F(Capi, EnumerationSkipsADeviceItCannotList)
     EXPECT_EQ(tavlo_device_list_count(list), tavlo_device_list_count(without));
     tavlo_device_list_free(list);
     tavlo_device_list_free(without);
+}
+
+// What the change callback is given, and a way to wait for it.
+struct ChangeLog
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::u16string> lines; // "+PATH INDEX NAME"
+    tavlo_subscription *freeInside = nullptr;
+
+    static void TAVLO_CALL record(void *context, int32_t type, const tavlo_char16 *path, int32_t pathLength,
+                                  uint8_t index, const tavlo_device_info *device)
+    {
+        auto *log = static_cast<ChangeLog *>(context);
+        int32_t n = 0;
+        const tavlo_char16 *name = tavlo_device_get_name(device, &n);
+        std::u16string line = (type == TAVLO_DEVICE_ADDED ? u"+" : u"-") + text(path, pathLength) + u" " +
+                              std::u16string(1, char16_t(u'0' + index % 10)) + u" " + text(name, n);
+        if (log->freeInside)
+            tavlo_subscription_free(log->freeInside);
+        std::lock_guard<std::mutex> lock(log->mutex);
+        log->lines.push_back(line);
+        log->cv.notify_all();
+    }
+
+    bool waitFor(std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return lines.size() >= count; });
+    }
+};
+
+class CapiDeviceChangesThreads : public Capi
+{
+};
+
+TEST_F(CapiDeviceChangesThreads, ArrivalsAndRemovalsReachTheCallbackWithItsContext)
+{
+    ChangeLog log;
+    tavlo_subscription *subscription = nullptr;
+    Error error(tavlo_subscribe_device_changes(&ChangeLog::record, &log, &subscription));
+    ASSERT_FALSE(error) << std::string(messageOf(error.get()).begin(), messageOf(error.get()).end());
+    ASSERT_NE(subscription, nullptr);
+
+    HID::VirtualBus::instance().remove("sim:capi-dfu");
+    std::vector<std::string> added = sim::Scenario::loadText(
+        R"({"devices": [{"kind": "hidpp20", "name": "capi-late", "deviceName": "C Late"}]})", "late.json");
+    ASSERT_TRUE(log.waitFor(2));
+    tavlo_subscription_free(subscription);
+    HID::VirtualBus::instance().remove(added[0]);
+    EXPECT_EQ(log.lines, (std::vector<std::u16string>{u"-sim:capi-dfu 5 C Headset", u"+sim:capi-late 5 C Late"}));
+}
+
+TEST_F(CapiDeviceChangesThreads, TheSubscriptionMayBeFreedFromInsideTheCallback)
+{
+    ChangeLog log;
+    tavlo_subscription *subscription = nullptr;
+    Error error(tavlo_subscribe_device_changes(&ChangeLog::record, &log, &subscription));
+    ASSERT_FALSE(error);
+    log.freeInside = subscription;
+    HID::VirtualBus::instance().remove("sim:capi-dfu");
+    ASSERT_TRUE(log.waitFor(1));
+    HID::VirtualBus::instance().remove("sim:capi-receiver");
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST(CapiDeviceChanges, ANullCallbackOrOutputIsRefused)
+{
+    tavlo_subscription *subscription = reinterpret_cast<tavlo_subscription *>(&subscription);
+    Error error(tavlo_subscribe_device_changes(nullptr, nullptr, &subscription));
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_ARGUMENT);
+    EXPECT_EQ(subscription, nullptr);
+    error.reset(tavlo_subscribe_device_changes(&ChangeLog::record, nullptr, nullptr));
+    EXPECT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_ARGUMENT);
+    tavlo_subscription_free(nullptr);
 }
 
 TEST(CapiNull, AccessorsTakeNull)

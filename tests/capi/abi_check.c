@@ -124,6 +124,25 @@ static void operations(void)
     tavlo_error_free(error);
 }
 
+static void TAVLO_CALL count_change(void *context, int32_t type, const tavlo_char16 *path, int32_t pathLength,
+                                    uint8_t index, const tavlo_device_info *device)
+{
+    (void)type, (void)path, (void)pathLength, (void)index, (void)device;
+    ++*(int *)context;
+}
+
+/* Subscribing and unsubscribing; nothing changes meanwhile. */
+static void changes(void)
+{
+    int calls = 0;
+    tavlo_subscription *subscription = NULL;
+    tavlo_error *error = tavlo_subscribe_device_changes(count_change, &calls, &subscription);
+    check(error == NULL && subscription != NULL, "subscribed to device changes");
+    tavlo_error_free(error);
+    tavlo_subscription_free(subscription);
+    check(calls == 0, "no change reported");
+}
+
 static void launcher(void)
 {
     int32_t n;
@@ -185,6 +204,7 @@ int main(int argc, char **argv)
         printf("tavlo %s\n", version);
         devices();
         operations();
+        changes();
         launcher();
     }
     printf("%d passed, %d failed\n", passed, failed);

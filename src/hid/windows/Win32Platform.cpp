@@ -131,7 +131,13 @@ void enumerate(const PathCallback &addDevice)
 
 std::unique_ptr<Hotplug> createHotplug()
 {
-    return std::make_unique<Win32Hotplug>(std::chrono::milliseconds(Win32Hotplug::DefaultSettleMs));
+    try {
+        return std::make_unique<Win32Hotplug>(std::chrono::milliseconds(Win32Hotplug::DefaultSettleMs));
+    }
+    catch (const std::system_error &e) {
+        Log::debug() << "No device notifications: " << e.what() << std::endl;
+        return nullptr;
+    }
 }
 
 } // namespace HID::platform

@@ -1,0 +1,233 @@
+#include "native/DeviceChangeSubscription.h"
+
+#include "hid/DeviceMonitor.h"
+#include "misc/Log.h"
+#include "native/HIDPPDeviceManager.h"
+#include "native/Util.h"
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace TavloNative {
+
+namespace {
+
+// What the monitor reports, in order; the worker acts on it.
+struct PathEvent
+{
+    enum Kind { Added, Removed, Enumerated } kind;
+    std::string path;
+};
+
+} // namespace
+
+struct DeviceChangeSubscription::State
+{
+    // Hands the monitor's reports to the worker: they come from run()'s
+    // thread and from whichever thread changes the virtual bus, and must not
+    // wait for a device to be probed.
+    class Monitor : public HID::DeviceMonitor
+    {
+    public:
+        explicit Monitor(State &state) : state_(state) {}
+
+    protected:
+        void addDevice(const char *path) override { state_.post({PathEvent::Added, path}); }
+        void removeDevice(const char *path) override { state_.post({PathEvent::Removed, path}); }
+        void enumerated() override
+        {
+            state_.post({PathEvent::Enumerated, {}});
+        }
+
+    private:
+        State &state_;
+    };
+
+    explicit State(Handler h) : handler(std::move(h)), monitor(*this) {}
+
+    void post(PathEvent event)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (closed)
+                return;
+            queue.push_back(std::move(event));
+        }
+        cv.notify_all();
+    }
+
+    bool isClosed()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return closed;
+    }
+
+    void runMonitor()
+    {
+        try {
+            monitor.run();
+        }
+        catch (const std::exception &e) {
+            // A failure of the listing goes to the subscriber, a later one
+            // to the log.
+            if (!reportStart(std::current_exception()))
+                Log::error() << "Device changes no longer watched: " << e.what() << std::endl;
+        }
+        // Stopped before it listed anything (unsubscribed at once).
+        reportStart(nullptr);
+    }
+
+    // The end of the start, once: the devices present probed, or the listing
+    // failed. False when it was reported already.
+    bool reportStart(std::exception_ptr failure)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (begun)
+            return false;
+        begun = true;
+        if (failure)
+            started.set_exception(failure);
+        else
+            started.set_value();
+        return true;
+    }
+
+    void work()
+    {
+        for (;;) {
+            PathEvent event;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                cv.wait(lock, [this] { return closed || !queue.empty(); });
+                if (closed)
+                    return;
+                event = std::move(queue.front());
+                queue.pop_front();
+            }
+            switch (event.kind) {
+            case PathEvent::Added:
+                pathAdded(event.path);
+                break;
+            case PathEvent::Removed:
+                pathRemoved(event.path);
+                break;
+            case PathEvent::Enumerated:
+                listedStart = true;
+                reportStart(nullptr);
+                break;
+            }
+        }
+    }
+
+    // The devices behind a path that has come, listed as enumeration lists
+    // them; those present at the start are known but no change.
+    void pathAdded(const std::string &path)
+    {
+        std::shared_ptr<DeviceInfoList> found;
+        try {
+            found = HIDPPDeviceManager().EnumeratePath(path.c_str());
+        }
+        catch (const std::exception &e) {
+            // As enumeration would end with it; here it hides no other device.
+            Log::error() << "Device " << path << " not listed: " << e.what() << std::endl;
+            return;
+        }
+        std::vector<std::shared_ptr<DeviceInfo>> &devices = known[path];
+        for (const std::shared_ptr<DeviceInfo> &device : *found) {
+            bool listed = false;
+            for (const auto &d : devices)
+                listed = listed || d->Index == device->Index;
+            if (listed)
+                continue;
+            devices.push_back(device);
+            if (listedStart)
+                report(DeviceChangedCallbackType::DeviceAdded, device);
+        }
+    }
+
+    void pathRemoved(const std::string &path)
+    {
+        auto it = known.find(path);
+        if (it == known.end())
+            return;
+        std::vector<std::shared_ptr<DeviceInfo>> devices = std::move(it->second);
+        known.erase(it);
+        for (const std::shared_ptr<DeviceInfo> &device : devices)
+            report(DeviceChangedCallbackType::DeviceRemoved, device);
+    }
+
+    void report(DeviceChangedCallbackType type, const std::shared_ptr<DeviceInfo> &device)
+    {
+        if (isClosed())
+            return;
+        try {
+            handler(type, device->Path, device->Index, device);
+        }
+        catch (const std::exception &e) {
+            Log::error() << "Device change handler failed: " << e.what() << std::endl;
+        }
+    }
+
+    Handler handler;
+    Monitor monitor;
+    std::mutex mutex; // guards queue and closed
+    std::condition_variable cv;
+    std::deque<PathEvent> queue;
+    bool closed = false;
+    bool begun = false; // `started` is set
+    std::promise<void> started;
+    std::thread monitorThread;
+    std::thread worker;
+    // The worker's alone.
+    bool listedStart = false;
+    std::map<std::string, std::vector<std::shared_ptr<DeviceInfo>>> known;
+};
+
+DeviceChangeSubscription::DeviceChangeSubscription(Handler handler)
+    : state_(std::make_shared<State>(std::move(handler)))
+{
+    // Each thread holds the state, which so outlives a worker that was left
+    // to end by itself (unsubscribed from inside the handler).
+    std::shared_ptr<State> state = state_;
+    state_->worker = std::thread([state] { state->work(); });
+    try {
+        std::future<void> started = state_->started.get_future();
+        state_->monitorThread = std::thread([state] { state->runMonitor(); });
+        // Once the devices present are known, every change is reported, their
+        // removal too.
+        started.get();
+    }
+    catch (...) {
+        Unsubscribe();
+        throw;
+    }
+}
+
+DeviceChangeSubscription::~DeviceChangeSubscription() { Unsubscribe(); }
+
+void DeviceChangeSubscription::Unsubscribe()
+{
+    if (!state_)
+        return;
+    std::shared_ptr<State> state = std::move(state_);
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->closed = true;
+    }
+    state->cv.notify_all();
+    // The monitor only queues, so it never waits for the worker.
+    state->monitor.stop();
+    if (state->monitorThread.joinable())
+        state->monitorThread.join();
+    if (state->worker.get_id() == std::this_thread::get_id())
+        state->worker.detach(); // inside the handler: the worker ends once it returns
+    else if (state->worker.joinable())
+        state->worker.join();
+}
+
+} // namespace TavloNative

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "native/DeviceChangedCallbackType.h"
+#include "native/DeviceInfo.h"
+#include "native/HostString.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace TavloNative {
+
+// The HID++ 2.0 devices that become reachable or stop being reachable while
+// the subscription lasts: physical devices plugged in or out (the platform's
+// hot plug and the virtual bus), each reported as the devices enumeration
+// lists behind it. The devices present when it starts are no change; it
+// starts once they are probed (what an enumeration costs), so that their
+// removal is reported too.
+//
+// The handler runs on a thread of the subscription's own, one call at a
+// time, in the order of the changes. Reached through
+// HIDPPWrapper::SubscribeDeviceChanges.
+class DeviceChangeSubscription
+{
+public:
+    // The change, the device's path and index, and its record: on arrival as
+    // enumeration lists it (without battery state), on removal the one it
+    // arrived with. An exception of the handler is logged and dropped.
+    using Handler = std::function<void(DeviceChangedCallbackType type, const HostString &path,
+                                       uint8_t index, const std::shared_ptr<DeviceInfo> &device)>;
+
+    explicit DeviceChangeSubscription(Handler handler);
+    DeviceChangeSubscription(const DeviceChangeSubscription &) = delete;
+    DeviceChangeSubscription &operator=(const DeviceChangeSubscription &) = delete;
+    // Unsubscribes.
+    ~DeviceChangeSubscription();
+
+    // Once it returns the handler is not running (unless this is called
+    // from inside it) and is never called again. Any thread, the handler's
+    // too; more than once is allowed.
+    void Unsubscribe();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace TavloNative

@@ -1,0 +1,182 @@
+// HIDPPWrapper::SubscribeDeviceChanges: devices that arrive and leave after
+// subscribing, reported one by one as enumeration lists them, on the
+// subscription's own thread.
+#include "SimDevices.h"
+
+#include "support/LogCapture.h"
+
+#include "misc/Log.h"
+#include "native/HIDPPWrapper.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+using namespace TavloNative;
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+
+namespace {
+
+// Keeps every change as "+PATH INDEX NAME" or "-PATH INDEX NAME".
+class Changes
+{
+public:
+    DeviceChangeSubscription::Handler handler(std::function<void(const std::string &)> also = {})
+    {
+        return [this, also](DeviceChangedCallbackType type, const HostString &path, uint8_t index,
+                            const std::shared_ptr<DeviceInfo> &device) {
+            std::string line = (type == DeviceChangedCallbackType::DeviceAdded ? "+" : "-") +
+                               path.ToUtf8() + " " + std::to_string(index) + " " + device->Name.ToUtf8();
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                lines_.push_back(line);
+                thread_ = std::this_thread::get_id();
+            }
+            cv_.notify_all();
+            if (also)
+                also(line);
+        };
+    }
+
+    bool waitFor(std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, 10s, [&] { return lines_.size() >= count; });
+    }
+
+    std::vector<std::string> lines() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+
+    std::thread::id thread() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return thread_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::string> lines_;
+    std::thread::id thread_;
+};
+
+class DeviceChangesThreads : public SimBus
+{
+protected:
+    // A device present when the subscription started: its removal is the
+    // first change.
+    void removeMarker(Changes &changes)
+    {
+        bus_.erase("marker");
+        ASSERT_TRUE(changes.waitFor(1));
+    }
+
+    void SetUp() override
+    {
+        SimBus::SetUp();
+        bus_.emplace("marker", std::make_unique<BusDevice>(busDeviceInfo("marker"),
+                                                          model(mouse("Marker")), true));
+    }
+
+    std::map<std::string, std::unique_ptr<BusDevice>> bus_;
+};
+
+TEST_F(DeviceChangesThreads, DevicesThatArriveAndLeaveAreReportedAsEnumerationListsThem)
+{
+    Changes changes;
+    auto subscription = HIDPPWrapper::SubscribeDeviceChanges(changes.handler());
+    removeMarker(changes);
+
+    std::string receiverPath;
+    {
+        BusDevice unifying(busDeviceInfo("receiver"),
+                           receiver(3, {{1, model(mouse("Fjell One"))}, {3, model(mouse("Fjell Three"))}}),
+                           true);
+        receiverPath = unifying.path();
+        BusDevice keyboard(busDeviceInfo("keyboard", {sim::Collections::keyboard()}, 0x5207),
+                           std::make_shared<sim::PlainDevice>(), true);
+        ASSERT_TRUE(changes.waitFor(3));
+    }
+    ASSERT_TRUE(changes.waitFor(5));
+    subscription->Unsubscribe();
+    EXPECT_NE(changes.thread(), std::this_thread::get_id());
+    // No change for the plain keyboard: it lists no HID++ device.
+    EXPECT_THAT(changes.lines(),
+                ElementsAre("-sim:marker 255 Marker", "+sim:receiver 1 Fjell One", "+sim:receiver 3 Fjell Three",
+                            "-sim:receiver 1 Fjell One", "-sim:receiver 3 Fjell Three"));
+}
+
+TEST_F(DeviceChangesThreads, NothingIsReportedAfterUnsubscribing)
+{
+    Changes changes;
+    auto subscription = HIDPPWrapper::SubscribeDeviceChanges(changes.handler());
+    removeMarker(changes);
+    subscription->Unsubscribe();
+    subscription->Unsubscribe(); // again: nothing happens
+    add("late", model(mouse("Late")));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_THAT(changes.lines(), ElementsAre("-sim:marker 255 Marker"));
+}
+
+TEST_F(DeviceChangesThreads, UnsubscribingFromInsideTheHandlerDoesNotDeadlock)
+{
+    Changes changes;
+    std::unique_ptr<DeviceChangeSubscription> subscription;
+    std::promise<void> unsubscribed;
+    subscription = HIDPPWrapper::SubscribeDeviceChanges(changes.handler([&](const std::string &) {
+        subscription.reset();
+        unsubscribed.set_value();
+    }));
+    bus_.erase("marker");
+    ASSERT_EQ(unsubscribed.get_future().wait_for(10s), std::future_status::ready);
+    add("late", model(mouse("Late")));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_THAT(changes.lines(), ElementsAre("-sim:marker 255 Marker"));
+}
+
+TEST_F(DeviceChangesThreads, UnsubscribeWaitsForTheHandlerOnAnotherThread)
+{
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> finished{false};
+    Changes changes;
+    auto subscription = HIDPPWrapper::SubscribeDeviceChanges(changes.handler([&](const std::string &) {
+        entered.set_value();
+        released.wait();
+        finished = true;
+    }));
+    bus_.erase("marker");
+    entered.get_future().wait();
+    auto unsubscribing = std::async(std::launch::async, [&] { subscription->Unsubscribe(); });
+    EXPECT_EQ(unsubscribing.wait_for(50ms), std::future_status::timeout);
+    release.set_value();
+    unsubscribing.get();
+    EXPECT_TRUE(finished);
+}
+
+TEST_F(DeviceChangesThreads, AHandlerThatThrowsMissesNoLaterChange)
+{
+    LogCapture log;
+    Changes changes;
+    auto subscription = HIDPPWrapper::SubscribeDeviceChanges(changes.handler([](const std::string &line) {
+        if (line[0] == '-')
+            throw std::runtime_error("host failure");
+    }));
+    removeMarker(changes);
+    add("mouse", model(mouse("Fjell Mouse")));
+    ASSERT_TRUE(changes.waitFor(2));
+    subscription.reset();
+    EXPECT_THAT(changes.lines(), ElementsAre("-sim:marker 255 Marker", "+sim:mouse 255 Fjell Mouse"));
+    EXPECT_THAT(log.lines(), ElementsAre("[error] Device change handler failed: host failure"));
+}
+
+} // namespace
