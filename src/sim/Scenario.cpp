@@ -1,6 +1,7 @@
 #include "sim/Scenario.h"
 
 #include "sim/ScenarioDevice.h"
+#include "sim/ScenarioTimeline.h"
 
 #include "hid/virtual/VirtualBus.h"
 #include "misc/Environment.h"
@@ -38,13 +39,32 @@ std::vector<std::string> Scenario::loadFile(const std::string &path)
     return loadText(text, path);
 }
 
+namespace {
+
+// Whether the device waits for an event to arrive: its first arrival or
+// leaving (by time, then file order) is an arrival.
+bool arrivesLater(const std::vector<ScenarioEvent> &events, std::size_t device)
+{
+    const ScenarioEvent *first = nullptr;
+    for (const ScenarioEvent &event : events) {
+        if (event.device != device || (event.action != ScenarioEvent::Action::Arrive &&
+                                       event.action != ScenarioEvent::Action::Leave))
+            continue;
+        if (!first || event.at < first->at)
+            first = &event;
+    }
+    return first && first->action == ScenarioEvent::Action::Arrive;
+}
+
+} // namespace
+
 std::vector<std::string> Scenario::loadText(const std::string &text, const std::string &origin)
 {
-    std::vector<ScenarioDevice> devices = readScenario(text, origin);
+    ScenarioContents contents = readScenario(text, origin);
     HID::VirtualBus &bus = HID::VirtualBus::instance();
 
     std::set<std::string> names;
-    for (const ScenarioDevice &device : devices) {
+    for (const ScenarioDevice &device : contents.devices) {
         if (!names.insert(device.info.name).second)
             throw ScenarioError(device.location + ": the name \"" + device.info.name +
                                 "\" is used twice");
@@ -53,12 +73,17 @@ std::vector<std::string> Scenario::loadText(const std::string &text, const std::
                                 device.info.name + "\" is already present");
     }
 
+    std::vector<std::shared_ptr<const ScenarioDevice>> devices;
+    for (ScenarioDevice &device : contents.devices)
+        devices.push_back(std::make_shared<const ScenarioDevice>(std::move(device)));
     std::vector<std::string> added;
     try {
-        for (ScenarioDevice &device : devices) {
-            auto virtualDevice = bus.add(std::move(device.info), device.model);
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            if (arrivesLater(contents.events, i))
+                continue;
+            auto virtualDevice = bus.add(devices[i]->info, devices[i]->model);
             added.push_back(virtualDevice->path());
-            if (device.immediateTimeouts)
+            if (devices[i]->immediateTimeouts)
                 virtualDevice->setImmediateTimeouts(true);
         }
     } catch (const std::exception &e) {
@@ -67,8 +92,11 @@ std::vector<std::string> Scenario::loadText(const std::string &text, const std::
             bus.remove(path);
         throw ScenarioError(origin + ": " + e.what());
     }
+    ScenarioTimeline::instance().schedule(contents.events, devices);
     return added;
 }
+
+void Scenario::dropEvents() { ScenarioTimeline::instance().clear(); }
 
 void Scenario::loadFromEnvironment()
 {

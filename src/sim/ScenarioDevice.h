@@ -3,7 +3,9 @@
 #include "hid/virtual/VirtualDevice.h"
 #include "hid/virtual/VirtualDeviceModel.h"
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,30 @@ struct ScenarioDevice
     std::string location; // "FILE:LINE: devices[N].name"
 };
 
+// One timed change of a scenario's devices.
+struct ScenarioEvent
+{
+    enum class Action
+    {
+        Arrive,    // put on the bus (again)
+        Leave,     // taken off the bus
+        SwitchOn,  // answers again
+        SwitchOff, // silent: takes reports and answers none
+    };
+    std::chrono::milliseconds at{0};    // after the scenario was loaded
+    std::chrono::milliseconds every{0}; // 0: once; else again after every such time
+    Action action = Action::Arrive;
+    std::size_t device = 0;             // in the scenario's device list
+    uint8_t index = 0xFF;               // switch: 0xFF the device itself, 1 to 6 a receiver's slot
+};
+
+// What a scenario text describes.
+struct ScenarioContents
+{
+    std::vector<ScenarioDevice> devices;
+    std::vector<ScenarioEvent> events;
+};
+
 // Limits of one scenario: the text's size (a file is read no further) and
 // the number of devices.
 constexpr std::size_t MaxScenarioBytes = 16 * 1024 * 1024;
@@ -28,7 +54,7 @@ constexpr std::size_t MaxScenarioDevices = 1024;
 // otherwise cost the parser many times its size in memory.
 constexpr std::size_t MaxScenarioDepth = 64;
 
-// Reads the devices of a scenario text; throws ScenarioError.
-std::vector<ScenarioDevice> readScenario(const std::string &text, const std::string &origin);
+// Reads the devices and events of a scenario text; throws ScenarioError.
+ScenarioContents readScenario(const std::string &text, const std::string &origin);
 
 } // namespace sim

@@ -110,7 +110,7 @@ std::optional<std::size_t> tooDeep(const std::string &text)
 
 } // namespace
 
-std::vector<ScenarioDevice> readScenario(const std::string &text, const std::string &origin)
+ScenarioContents readScenario(const std::string &text, const std::string &origin)
 {
     if (text.size() > MaxScenarioBytes)
         throw ScenarioError(origin + ": scenario file too large (more than " +
@@ -146,17 +146,19 @@ std::vector<ScenarioDevice> readScenario(const std::string &text, const std::str
     if (!document.is_object())
         throw ScenarioError(origin + ":" + std::to_string(source.lines.line("")) +
                             ": expected an object with a \"devices\" list");
-    top.allowOnly({"devices", "comment", "recorded"});
+    top.allowOnly({"devices", "comment", "recorded", "events"});
     // What tavlo record says of the recording; the devices do not depend on it.
     if (auto recorded = top.optional("recorded"))
         recorded->requireObject();
     const ScenarioNode devices = top.member("devices");
     if (devices.size() > MaxScenarioDevices)
         devices.fail("at most " + std::to_string(MaxScenarioDevices) + " devices in one scenario");
-    std::vector<ScenarioDevice> result;
+    ScenarioContents result;
     try {
         for (std::size_t i = 0; i < devices.size(); ++i)
-            result.push_back(readDevice(devices.element(i)));
+            result.devices.push_back(readDevice(devices.element(i)));
+        if (auto events = top.optional("events"))
+            result.events = readEvents(*events, result.devices);
     } catch (const json::exception &e) {
         // Not expected from a checked walk; still a scenario error.
         throw ScenarioError(origin + ": " + exceptionText(e));

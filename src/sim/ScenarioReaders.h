@@ -2,8 +2,8 @@
 
 // The readers of the scenario's parts, one file each: the identity and
 // collections every device has (with the plain device, which has nothing
-// else), the knobs, the HID++ 2.0 device, the receiver and the recorded
-// exchange. Each takes the node of its part and fails through it.
+// else), the knobs, the HID++ 2.0 device, the receiver, the recorded
+// exchange and the timed events. Each takes the node of its part and fails through it.
 
 #include "sim/Hidpp20Device.h"
 #include "sim/Knobs.h"
@@ -35,6 +35,9 @@ extern const ScenarioNode::Keys Hidpp20Fields;
 // `defaultName`.
 std::shared_ptr<Hidpp20Device> readHidpp20(const ScenarioNode &node, const std::string &defaultName,
                                            uint8_t reportTypes);
+
+// The "events" list, over the devices read before it.
+std::vector<ScenarioEvent> readEvents(const ScenarioNode &node, const std::vector<ScenarioDevice> &devices);
 
 // One device of the "devices" list, by kind.
 ScenarioDevice readPlain(const ScenarioNode &node);

@@ -368,7 +368,7 @@ private:
 TEST_F(Record, ReadsWithoutChangingTheDevice)
 {
     std::vector<std::pair<std::string, std::shared_ptr<StateWrites>>> counted;
-    for (sim::ScenarioDevice &d : sim::readScenario(contents(Desk), "desk.json")) {
+    for (sim::ScenarioDevice &d : sim::readScenario(contents(Desk), "desk.json").devices) {
         auto counter = std::make_shared<StateWrites>(d.model);
         counted.emplace_back("sim:" + d.info.name, counter);
         HID::VirtualBus::instance().add(std::move(d.info), counter);

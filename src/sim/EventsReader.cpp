@@ -1,0 +1,92 @@
+// The timed events of a scenario: devices that arrive, leave, switch on and
+// switch off at given times after the scenario is loaded.
+
+#include "sim/ScenarioReaders.h"
+
+#include "sim/HidppModel.h"
+#include "sim/Receiver.h"
+
+namespace sim {
+
+namespace {
+
+// A day: later events are a mistake more likely than an intent.
+constexpr uint64_t MaxEventMs = 24ull * 60 * 60 * 1000;
+constexpr std::size_t MaxEvents = 10000;
+
+std::size_t deviceNamed(const ScenarioNode &node, const std::vector<ScenarioDevice> &devices)
+{
+    const std::string name = node.string();
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].info.name == name)
+            return i;
+    node.fail("no device named \"" + name + "\" in the devices list");
+}
+
+ScenarioEvent::Action actionOf(const ScenarioNode &node)
+{
+    const std::string word = node.string();
+    if (word == "arrive")
+        return ScenarioEvent::Action::Arrive;
+    if (word == "leave")
+        return ScenarioEvent::Action::Leave;
+    if (word == "switch-on")
+        return ScenarioEvent::Action::SwitchOn;
+    if (word == "switch-off")
+        return ScenarioEvent::Action::SwitchOff;
+    node.fail("unknown action \"" + word + "\" (arrive, leave, switch-on, switch-off)");
+}
+
+// A switch applies to a HID++ model: the device itself, or the one paired in
+// a receiver's slot.
+void checkSwitch(const ScenarioNode &node, const ScenarioDevice &device, uint8_t index)
+{
+    if (index == 0xFF) {
+        if (!std::dynamic_pointer_cast<HidppModel>(device.model))
+            node.member("device").fail("a plain device cannot switch on or off");
+        return;
+    }
+    auto receiver = std::dynamic_pointer_cast<Receiver>(device.model);
+    if (!receiver)
+        node.member("index").fail("only a receiver has devices at index 1 to 6");
+    if (!receiver->pairedModel(index))
+        node.member("index").fail("no device is paired at this index");
+}
+
+} // namespace
+
+std::vector<ScenarioEvent> readEvents(const ScenarioNode &node, const std::vector<ScenarioDevice> &devices)
+{
+    if (node.size() > MaxEvents)
+        node.fail("at most " + std::to_string(MaxEvents) + " events in one scenario");
+    std::vector<ScenarioEvent> events;
+    for (std::size_t i = 0; i < node.size(); ++i) {
+        const ScenarioNode e = node.element(i);
+        e.requireObject();
+        e.allowOnly({"at", "do", "device", "index", "every", "comment"});
+        ScenarioEvent event;
+        event.at = std::chrono::milliseconds(e.member("at").number(MaxEventMs));
+        if (auto every = e.optional("every")) {
+            event.every = std::chrono::milliseconds(every->number(MaxEventMs));
+            if (event.every.count() == 0)
+                every->fail("expected a number from 1 to " + std::to_string(MaxEventMs));
+        }
+        event.action = actionOf(e.member("do"));
+        event.device = deviceNamed(e.member("device"), devices);
+        const bool switching = event.action == ScenarioEvent::Action::SwitchOn ||
+                               event.action == ScenarioEvent::Action::SwitchOff;
+        if (auto index = e.optional("index")) {
+            if (!switching)
+                index->fail("only switch-on and switch-off name an index");
+            event.index = uint8_t(index->number(0xFF));
+            if (event.index == 0 || (event.index > 6 && event.index != 0xFF))
+                index->fail("expected 1 to 6 (a receiver's device) or 0xff (the device itself)");
+        }
+        if (switching)
+            checkSwitch(e, devices[event.device], event.index);
+        events.push_back(event);
+    }
+    return events;
+}
+
+} // namespace sim

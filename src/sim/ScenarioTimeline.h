@@ -1,0 +1,56 @@
+#pragma once
+
+#include "sim/ScenarioDevice.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+// Applies the timed events of the scenarios loaded, on a thread of its own,
+// for as long as the process runs: devices arrive on the virtual bus and
+// leave it, HID++ models switch on and off.
+class ScenarioTimeline
+{
+public:
+    static ScenarioTimeline &instance();
+    ~ScenarioTimeline();
+    ScenarioTimeline(const ScenarioTimeline &) = delete;
+    ScenarioTimeline &operator=(const ScenarioTimeline &) = delete;
+
+    // The events of a scenario loaded now, over its devices (an event names
+    // one by its place in the list).
+    void schedule(const std::vector<ScenarioEvent> &events,
+                  const std::vector<std::shared_ptr<const ScenarioDevice>> &devices);
+    // Drops the events still to come; one being applied ends first.
+    void clear();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Pending
+    {
+        Clock::time_point due;
+        uint64_t order; // equal times in the order scheduled
+        ScenarioEvent event;
+        std::shared_ptr<const ScenarioDevice> device;
+    };
+
+    ScenarioTimeline() = default;
+    void loop();
+    static void apply(const ScenarioEvent &event, const ScenarioDevice &device);
+
+    std::mutex _mutex;
+    std::condition_variable _cv;
+    std::vector<Pending> _pending; // a heap, earliest first
+    uint64_t _next_order = 0;
+    bool _stopping = false;
+    bool _applying = false;
+    std::thread _thread;
+};
+
+} // namespace sim

@@ -1,0 +1,160 @@
+// Scenario events: devices that arrive, leave, switch off and on at given
+// times after loading, and the errors of the "events" list.
+
+#include "sim/HidppModel.h"
+#include "sim/Receiver.h"
+#include "sim/Scenario.h"
+
+#include "hid/virtual/VirtualBus.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+using sim::Scenario;
+using sim::ScenarioError;
+using testing::ElementsAre;
+
+namespace {
+
+const std::string Devices = R"({"devices": [
+  {"kind": "receiver", "name": "ev-receiver", "maxDevices": 2,
+   "paired": [{"index": 2, "deviceName": "Ev Mouse"}]},
+  {"kind": "hidpp20", "name": "ev-headset"},
+  {"kind": "plain", "name": "ev-keyboard"}],
+ "events": )";
+
+std::string scenario(const std::string &events) { return Devices + events + "}"; }
+
+TEST(ScenarioEventErrors, NameTheEventAndItsField)
+{
+    struct Case
+    {
+        std::string events;
+        std::string error;
+    };
+    const Case cases[] = {
+        {R"({})", "expected a list"},
+        {R"([{"do": "arrive", "device": "ev-headset"}])", "events[0]: missing field \"at\""},
+        {R"([{"at": 1, "do": "explode", "device": "ev-headset"}])",
+         "events[0].do: unknown action \"explode\" (arrive, leave, switch-on, switch-off)"},
+        {R"([{"at": 1, "do": "leave", "device": "ev-mouse"}])",
+         "events[0].device: no device named \"ev-mouse\" in the devices list"},
+        {R"([{"at": 1, "do": "leave", "device": "ev-headset", "index": 1}])",
+         "events[0].index: only switch-on and switch-off name an index"},
+        {R"([{"at": 1, "do": "switch-off", "device": "ev-receiver", "index": 7}])",
+         "events[0].index: expected 1 to 6 (a receiver's device) or 0xff (the device itself)"},
+        {R"([{"at": 1, "do": "switch-off", "device": "ev-receiver", "index": 1}])",
+         "events[0].index: no device is paired at this index"},
+        {R"([{"at": 1, "do": "switch-off", "device": "ev-headset", "index": 2}])",
+         "events[0].index: only a receiver has devices at index 1 to 6"},
+        {R"([{"at": 1, "do": "switch-off", "device": "ev-keyboard"}])",
+         "events[0].device: a plain device cannot switch on or off"},
+        {R"([{"at": 1, "every": 0, "do": "leave", "device": "ev-headset"}])",
+         "events[0].every: expected a number from 1 to 86400000"},
+        {R"([{"at": 86400001, "do": "leave", "device": "ev-headset"}])",
+         "events[0].at: expected a number from 0 to 86400000"},
+        {R"([{"at": 1, "do": "leave", "device": "ev-headset", "when": 2}])", "events[0].when: unknown field"},
+    };
+    for (const Case &c : cases) {
+        try {
+            Scenario::loadText(scenario(c.events), "e.json");
+            ADD_FAILURE() << "loaded: " << c.events;
+        }
+        catch (const ScenarioError &e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.error), std::string::npos) << what;
+        }
+        EXPECT_TRUE(HID::VirtualBus::instance().paths().empty()) << c.events;
+        Scenario::dropEvents();
+    }
+}
+
+// What the bus reports, as "+path" and "-path", with a way to wait for it.
+class BusChanges
+{
+public:
+    BusChanges()
+        : _id(HID::VirtualBus::instance().subscribe([this](const std::string &path, bool added) {
+              std::lock_guard<std::mutex> lock(_mutex);
+              _lines.push_back((added ? "+" : "-") + path);
+              _cv.notify_all();
+          }))
+    {
+    }
+    ~BusChanges() { HID::VirtualBus::instance().unsubscribe(_id); }
+
+    std::vector<std::string> waitFor(std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _cv.wait_for(lock, 10s, [&] { return _lines.size() >= count; });
+        return _lines;
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _cv;
+    std::vector<std::string> _lines;
+    int _id;
+};
+
+class ScenarioEventsThreads : public testing::Test
+{
+protected:
+    ~ScenarioEventsThreads() override
+    {
+        Scenario::dropEvents();
+        HID::VirtualBus::instance().clear();
+    }
+};
+
+TEST_F(ScenarioEventsThreads, DevicesArriveAndLeaveInTheOrderOfTheirTimes)
+{
+    BusChanges changes;
+    // The headset's first event is an arrival: it is not there before it.
+    std::vector<std::string> added = Scenario::loadText(scenario(R"([
+        {"at": 40, "do": "leave", "device": "ev-headset"},
+        {"at": 20, "do": "arrive", "device": "ev-headset"},
+        {"at": 30, "do": "leave", "device": "ev-keyboard"}])"),
+                                                        "e.json");
+    EXPECT_THAT(added, ElementsAre("sim:ev-receiver", "sim:ev-keyboard"));
+    EXPECT_THAT(changes.waitFor(5), ElementsAre("+sim:ev-receiver", "+sim:ev-keyboard", "+sim:ev-headset",
+                                                "-sim:ev-keyboard", "-sim:ev-headset"));
+}
+
+TEST_F(ScenarioEventsThreads, APairedDeviceSwitchesOffAndOnAgain)
+{
+    Scenario::loadText(scenario(R"([
+        {"at": 10, "do": "switch-off", "device": "ev-receiver", "index": 2},
+        {"at": 30, "do": "switch-on", "device": "ev-receiver", "index": 2},
+        {"at": 40, "do": "leave", "device": "ev-headset"}])"),
+                       "e.json");
+    auto device = HID::VirtualBus::instance().find("sim:ev-receiver");
+    auto paired = static_cast<sim::Receiver *>(device->model())->pairedModel(2);
+    std::vector<bool> seen{paired->online()};
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         seen.size() < 3 && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(1ms))
+        if (paired->online() != seen.back())
+            seen.push_back(paired->online());
+    EXPECT_THAT(seen, ElementsAre(true, false, true));
+}
+
+TEST_F(ScenarioEventsThreads, RepeatedEventsComeAgainAfterTheirPeriod)
+{
+    BusChanges changes;
+    Scenario::loadText(scenario(R"([
+        {"at": 0, "every": 20, "do": "arrive", "device": "ev-headset"},
+        {"at": 10, "every": 20, "do": "leave", "device": "ev-headset"}])"),
+                       "e.json");
+    std::vector<std::string> lines = changes.waitFor(6);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_THAT(std::vector<std::string>(lines.begin() + 2, lines.begin() + 6),
+                ElementsAre("+sim:ev-headset", "-sim:ev-headset", "+sim:ev-headset", "-sim:ev-headset"));
+}
+
+} // namespace
