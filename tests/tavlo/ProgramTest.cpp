@@ -7,10 +7,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -388,6 +390,69 @@ TEST(Program, JsonContractOfEveryCommand)
     }
     std::remove(image.c_str());
     std::remove(descriptor.c_str());
+}
+
+// The example of devices that come and go: the list, then one JSON object
+// per change as the scenario's events happen, until Ctrl-C ends it cleanly.
+TEST(Program, ListWatchShowsTheChangesOfTheEventsExampleUntilInterrupted)
+{
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    std::string scenario = TAVLO_EXAMPLES "/desk-events.json";
+    static char program[] = TAVLO_PROGRAM;
+    std::vector<std::string> args = {"--simulate", scenario, "list", "--watch", "--json"};
+    std::vector<char *> argv{program};
+    for (std::string &arg : args)
+        argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        unsetenv("TAVLO_SIMULATE");
+        execv(program, argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    ASSERT_GT(child, 0);
+
+    // Lines until the removal, within the scenario's time and some spare.
+    std::vector<std::string> lines;
+    std::string pending;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (lines.size() < 5 && std::chrono::steady_clock::now() < until) {
+        pollfd fd = {pipeFds[0], POLLIN, 0};
+        if (poll(&fd, 1, 100) <= 0)
+            continue;
+        char buffer[4096];
+        ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        pending.append(buffer, std::size_t(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+            lines.push_back(pending.substr(0, end));
+    }
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(pipeFds[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+    const nlohmann::json list = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(list["ok"], true);
+    ASSERT_EQ(list["devices"].size(), 1u);
+    EXPECT_EQ(list["devices"][0]["name"], "Fjell Mouse M42");
+    auto change = [](const char *what, const char *name, const char *index, const char *path) {
+        return nlohmann::json({{"change", what}, {"name", name}, {"index", index}, {"path", path}});
+    };
+    // The headset plugged in, the mouse switched off and on, the headset
+    // pulled out.
+    EXPECT_EQ(nlohmann::json::parse(lines[1]), change("arrived", "Aurora H9", "FF", "sim:events-headset"));
+    EXPECT_EQ(nlohmann::json::parse(lines[2]), change("removed", "Fjell Mouse M42", "01", "sim:events-receiver"));
+    EXPECT_EQ(nlohmann::json::parse(lines[3]), change("arrived", "Fjell Mouse M42", "01", "sim:events-receiver"));
+    EXPECT_EQ(nlohmann::json::parse(lines[4]), change("removed", "Aurora H9", "FF", "sim:events-headset"));
 }
 
 } // namespace

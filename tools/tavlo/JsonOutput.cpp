@@ -34,6 +34,11 @@ void printJsonFailure(const std::string &message, nlohmann::json fields)
     print(fields);
 }
 
+void printJsonLine(const nlohmann::json &object)
+{
+    std::cout << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
 bool jsonRequested(const std::vector<std::string> &args)
 {
     for (const std::string &arg : args) {

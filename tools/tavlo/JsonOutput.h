@@ -22,5 +22,9 @@ void printJsonSuccess(nlohmann::json fields);
 // Prints {"ok": false, "error": message} merged with `fields` (an object).
 void printJsonFailure(const std::string &message, nlohmann::json fields = nlohmann::json::object());
 
+// One object on one line: the output of a command that goes on, an object
+// per line (list --watch).
+void printJsonLine(const nlohmann::json &object);
+
 // Whether the command's arguments ask for --json (before any "--").
 bool jsonRequested(const std::vector<std::string> &args);

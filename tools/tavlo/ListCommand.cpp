@@ -1,13 +1,21 @@
 // tavlo list: every reachable HID++ 2.0 device, through HIDPPWrapper.
+// tavlo list --watch: the same, then every device that arrives or leaves,
+// until Ctrl-C.
 
 #include "CommandLine.h"
 #include "Commands.h"
 #include "HostOutput.h"
+#include "Interrupt.h"
 #include "JsonOutput.h"
+#include "TerminalText.h"
 
 #include "native/HIDPPWrapper.h"
 
 #include <iostream>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
 
 using namespace TavloNative;
 
@@ -30,32 +38,76 @@ std::string firmwareText(const DeviceInfo &info)
     return out;
 }
 
-} // namespace
-
-int runListCommand(const CommandLine &args)
+// The changes after the list: a line each, once the list is out. A device
+// that arrives while the list is made, and is in it, is shown once; a
+// removal only for a device shown.
+class ChangePrinter
 {
-    bool battery = args.flag("--battery");
-    bool json = args.flag("--json");
-    args.finish();
+public:
+    explicit ChangePrinter(bool json) : _json(json) {}
 
-    std::shared_ptr<DeviceInfoList> devices = HIDPPWrapper::EnumerateDevices(battery);
+    void change(DeviceChangedCallbackType type, const DeviceInfo &device)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (!_listed) {
+            _held.push_back({type, device});
+            return;
+        }
+        print(type, device);
+    }
 
-    if (json) {
-        nlohmann::json list = nlohmann::json::array();
-        for (const auto &device : *devices)
-            list.push_back(toJson(*device));
-        printJsonSuccess({{"devices", std::move(list)}});
-        return 0;
+    // The list is out: shows it and the changes held meanwhile.
+    void listed(const DeviceInfoList &devices)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        for (const auto &device : devices)
+            _shown.insert(key(*device));
+        for (const auto &held : _held)
+            print(held.first, held.second);
+        _held.clear();
+        _listed = true;
     }
-    if (devices->Count() == 0) {
-        std::cout << "No HID++ 2.0 device found.\n";
-        return 0;
+
+private:
+    static std::pair<std::string, uint8_t> key(const DeviceInfo &device)
+    {
+        return {device.Path.ToUtf8(), device.Index};
     }
+
+    void print(DeviceChangedCallbackType type, const DeviceInfo &device)
+    {
+        const bool arrived = type == DeviceChangedCallbackType::DeviceAdded;
+        // An arrival of a device shown already, a removal of one never
+        // shown: nothing to tell.
+        if (arrived ? !_shown.insert(key(device)).second : _shown.erase(key(device)) == 0)
+            return;
+        if (_json) {
+            printJsonLine({{"change", arrived ? "arrived" : "removed"},
+                           {"path", device.Path.ToUtf8()},
+                           {"index", hexId(device.Index, 2)},
+                           {"name", device.Name.ToUtf8()}});
+            std::cout.flush();
+        }
+        else {
+            std::cout << (arrived ? "arrived  " : "removed  ") << terminalText(device.Name.ToUtf8()) << "  "
+                      << indexText(device.Index) << "  " << terminalText(device.Path.ToUtf8()) << std::endl;
+        }
+    }
+
+    const bool _json;
+    std::mutex _mutex;
+    bool _listed = false;
+    std::vector<std::pair<DeviceChangedCallbackType, DeviceInfo>> _held;
+    std::set<std::pair<std::string, uint8_t>> _shown;
+};
+
+std::vector<std::vector<std::string>> tableOf(const DeviceInfoList &devices, bool battery)
+{
     std::vector<std::vector<std::string>> rows;
     rows.push_back({"PATH", "INDEX", "TYPE", "NAME", "CONNECTION", "UNIT ID", "MODEL ID", "FIRMWARE"});
     if (battery)
         rows[0].push_back("BATTERY");
-    for (const auto &device : *devices) {
+    for (const auto &device : devices) {
         rows.push_back({device->Path.ToUtf8(), indexText(device->Index), deviceTypeName(device->DeviceType),
                         device->Name.ToUtf8(), connectionTypeName(device->ConnectionType),
                         hexBytes(device->UnitId), hexBytes(device->ModelId), firmwareText(*device)});
@@ -66,6 +118,58 @@ int runListCommand(const CommandLine &args)
             rows.back().push_back(none ? "-" : batteryText(*b));
         }
     }
-    printTable(rows);
+    return rows;
+}
+
+// The list as a table, or as the JSON object of the command (on one line
+// when changes follow, one object per line).
+void printList(const DeviceInfoList &devices, bool battery, bool json, bool watching)
+{
+    if (json) {
+        nlohmann::json array = nlohmann::json::array();
+        for (const auto &device : devices)
+            array.push_back(toJson(*device));
+        if (watching)
+            printJsonLine({{"ok", true}, {"devices", std::move(array)}});
+        else
+            printJsonSuccess({{"devices", std::move(array)}});
+    }
+    else if (devices.Count() == 0) {
+        std::cout << "No HID++ 2.0 device found.\n";
+    }
+    else {
+        printTable(tableOf(devices, battery));
+    }
+    // The changes follow as they come: the list is out before them.
+    if (watching)
+        std::cout.flush();
+}
+
+} // namespace
+
+int runListCommand(const CommandLine &args)
+{
+    bool battery = args.flag("--battery");
+    bool json = args.flag("--json");
+    bool watch = args.flag("--watch");
+    args.finish();
+
+    if (!watch) {
+        printList(*HIDPPWrapper::EnumerateDevices(battery), battery, json, false);
+        return 0;
+    }
+    // Signals blocked before the subscription's threads start; subscribed
+    // before listing, so that no change after the list is missed.
+    Interrupt interrupt;
+    ChangePrinter printer(json);
+    auto subscription = HIDPPWrapper::SubscribeDeviceChanges(
+        [&printer](DeviceChangedCallbackType type, const HostString &, uint8_t,
+                   const std::shared_ptr<DeviceInfo> &device) { printer.change(type, *device); });
+    std::shared_ptr<DeviceInfoList> devices = HIDPPWrapper::EnumerateDevices(battery);
+    printList(*devices, battery, json, true);
+    printer.listed(*devices);
+    interrupt.wait();
+    subscription->Unsubscribe();
     return 0;
 }
+

@@ -53,7 +53,8 @@ const Command Commands[] = {
     {"hid", runHidCommand, "[--dump] | --watch | --descriptor FILE [--json] | --preparsed FILE... [--json]"
                            " | --save-preparsed PATH DIR",
      "every HID device, its collections and HID++ report types"},
-    {"list", runListCommand, "[--battery] [--json]", "every reachable HID++ 2.0 device"},
+    {"list", runListCommand, "[--battery] [--json] [--watch]",
+     "every reachable HID++ 2.0 device; with --watch the changes after, until Ctrl-C"},
     {"battery", runBatteryCommand, "PATH INDEX [--json]", "battery state of one device"},
     {"properties", runPropertiesCommand, "PATH INDEX [--json]", "its configurable properties"},
     {"set-properties", runSetPropertiesCommand,
