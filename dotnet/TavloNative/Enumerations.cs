@@ -191,4 +191,13 @@ namespace TavloNative
         /// <summary>Ignore the system's default settings for the new process.</summary>
         CP_CREATE_IGNORE_SYSTEM_DEFAULT = 0x80000000,
     }
+
+    /// <summary>What happened to the device of a DeviceChanged event.</summary>
+    public enum DeviceChangedCallbackType : int
+    {
+        /// <summary>It became reachable: plugged in, paired, switched on.</summary>
+        DeviceAdded = 0,
+        /// <summary>It is no longer reachable: unplugged, unpaired, switched off.</summary>
+        DeviceRemoved = 1,
+    }
 }

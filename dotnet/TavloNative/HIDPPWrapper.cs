@@ -14,7 +14,7 @@ namespace TavloNative
     /// without a feature the operation needs, InvalidProtocolVersionException
     /// an index naming a device below HID++ 2.0.
     /// </summary>
-    public class HIDPPWrapper
+    public partial class HIDPPWrapper
     {
         /// <summary>
         /// Progress of UpdateDeviceConfig in percent (a whole number), called

@@ -170,6 +170,18 @@ namespace TavloNative
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern void tavlo_device_list_free(IntPtr list);
 
+        // A change's type is DeviceChangedCallbackType's value; device is
+        // borrowed for the call.
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        internal delegate void DeviceChangedCallback(IntPtr context, int type, char* path, int pathLength, byte index,
+                                                     IntPtr device);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern IntPtr tavlo_subscribe_device_changes(DeviceChangedCallback callback, IntPtr context,
+                                                                     out IntPtr subscription);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern void tavlo_subscription_free(IntPtr subscription);
+
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern char* tavlo_device_get_name(IntPtr device, out int length);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]

@@ -23,6 +23,7 @@ namespace TavloNative.Tests
             (typeof(FirmwareTypeFlags), "TAVLO_FIRMWARE_TYPE_"),
             (typeof(ChargeStatusFlags), "TAVLO_CHARGE_STATUS_"),
             (typeof(ChargeSpeedStatusFlags), "TAVLO_CHARGE_SPEED_STATUS_"),
+            (typeof(DeviceChangedCallbackType), "TAVLO_"),
             // Already in the Windows spelling: CP_DEBUG_PROCESS.
             (typeof(CreateProcessFlags), "TAVLO_"),
         };

@@ -70,7 +70,7 @@ namespace TavloNative.Tests
         public void TheMisspeltNameListsTheSameDevices()
         {
             Assert.Equal(Enumerate(false).Select(d => d.Path + d.Index),
-                         HIDPPWrapper.EnumrateDevices(false).Where(d => d.Path.StartsWith("sim:"))
+                         HIDPPWrapper.EnumrateDevices(false).Where(Steady)
                              .Select(d => d.Path + d.Index));
         }
 

@@ -19,7 +19,14 @@ namespace TavloNative.Tests
         public const string Receiver = "sim:mono-receiver";
         public const string Headset = "sim:mono-headset";
         public const string Refusing = "sim:mono-refusing";
+        public const string Blinking = "sim:mono-blinking";
         public const byte Direct = 0xFF;
+
+        // The virtual devices that stay: the blinking presenter comes and goes.
+        public static bool Steady(DeviceInfo d)
+        {
+            return d.Path.StartsWith("sim:", StringComparison.Ordinal) && d.Path != Blinking;
+        }
 
         // The virtual devices only: a machine may have real ones too.
         public static List<DeviceInfo> Enumerate(bool battery)
@@ -27,9 +34,7 @@ namespace TavloNative.Tests
             string? scenario = Environment.GetEnvironmentVariable("TAVLO_SIMULATE");
             Assert.False(string.IsNullOrEmpty(scenario), "TAVLO_SIMULATE names no scenario file");
             Assert.True(File.Exists(scenario), "TAVLO_SIMULATE names " + scenario + ", which is not there");
-            return HIDPPWrapper.EnumerateDevices(battery)
-                .Where(d => d.Path.StartsWith("sim:", StringComparison.Ordinal))
-                .ToList();
+            return HIDPPWrapper.EnumerateDevices(battery).Where(Steady).ToList();
         }
 
         public static DeviceInfo Find(List<DeviceInfo> devices, string path, byte index)

@@ -72,7 +72,9 @@ static void devices(void)
         const tavlo_device_info *d = tavlo_device_list_at(list, i);
         tavlo_battery_info battery;
         const tavlo_char16 *path = tavlo_device_get_path(d, &n);
-        if (path && n > 4 && memcmp(ascii(path, &n), "sim:", 4) == 0)
+        /* The blinking presenter comes and goes: not counted. */
+        if (path && n > 4 && memcmp(ascii(path, &n), "sim:", 4) == 0 &&
+            strcmp(ascii(path, &n), "sim:mono-blinking") != 0)
             ++sims;
         printf("%s", ascii(path, &n));
         printf("  0x%02X  %s", tavlo_device_get_index(d), ascii(tavlo_device_get_name(d, &n), &n));
