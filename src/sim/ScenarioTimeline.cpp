@@ -29,13 +29,21 @@ ScenarioTimeline &ScenarioTimeline::instance()
 
 ScenarioTimeline::~ScenarioTimeline()
 {
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _stopping = true;
-    }
+    if (!_thread.joinable())
+        return;
+    std::unique_lock<std::mutex> lock(_mutex);
+    _stopping = true;
     _cv.notify_all();
-    if (_thread.joinable())
+    // The thread says it ends. In a Windows DLL the system has ended it
+    // already when the library's statics go (at process exit), and joining it
+    // there would never return: it is then let go.
+    if (_cv.wait_for(lock, std::chrono::seconds(2), [this] { return _ended; })) {
+        lock.unlock();
         _thread.join();
+    }
+    else {
+        _thread.detach();
+    }
 }
 
 void ScenarioTimeline::schedule(const std::vector<ScenarioEvent> &events,
@@ -69,8 +77,11 @@ void ScenarioTimeline::loop()
 {
     std::unique_lock<std::mutex> lock(_mutex);
     for (;;) {
-        if (_stopping)
+        if (_stopping) {
+            _ended = true;
+            _cv.notify_all();
             return;
+        }
         if (_pending.empty()) {
             _cv.wait(lock);
             continue;

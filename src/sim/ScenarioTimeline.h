@@ -50,6 +50,7 @@ private:
     uint64_t _next_order = 0;
     bool _stopping = false;
     bool _applying = false;
+    bool _ended = false; // the thread's last word
     std::thread _thread;
 };
 
