@@ -253,9 +253,13 @@ std::shared_ptr<DeviceInfoList> HIDPPDeviceManager::EnumrateDevices(bool getBatt
 std::shared_ptr<DeviceInfoList> HIDPPDeviceManager::EnumeratePath(const char *path)
 {
     get_battery_info_ = false;
-    devices_ = std::make_shared<DeviceInfoList>();
-    addDevice(path);
-    return devices_;
+    Found found = addDevice(path);
+    for (const std::string &warning : found.skipped)
+        Log::warning() << warning << std::endl;
+    auto devices = std::make_shared<DeviceInfoList>();
+    for (auto &info : found.devices)
+        devices->Add(info);
+    return devices;
 }
 
 void HIDPPDeviceManager::invokeDeviceChanged(void *context, DeviceChangedCallbackType type,
