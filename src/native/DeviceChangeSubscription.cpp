@@ -3,12 +3,14 @@
 #include "hid/DeviceMonitor.h"
 #include "misc/Log.h"
 #include "native/HIDPPDeviceManager.h"
+#include "native/ReceiverLinkWatch.h"
 #include "native/Util.h"
 
 #include <condition_variable>
 #include <deque>
 #include <future>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,8 +22,9 @@ namespace {
 // What the monitor reports, in order; the worker acts on it.
 struct PathEvent
 {
-    enum Kind { Added, Removed, Enumerated } kind;
+    enum Kind { Added, Removed, Enumerated, Linked, Unlinked } kind;
     std::string path;
+    uint8_t index = 0; // Linked, Unlinked: the receiver's device
 };
 
 } // namespace
@@ -105,7 +108,7 @@ struct DeviceChangeSubscription::State
                 std::unique_lock<std::mutex> lock(mutex);
                 cv.wait(lock, [this] { return closed || !queue.empty(); });
                 if (closed)
-                    return;
+                    break;
                 event = std::move(queue.front());
                 queue.pop_front();
             }
@@ -120,13 +123,67 @@ struct DeviceChangeSubscription::State
                 listedStart = true;
                 reportStart(nullptr);
                 break;
+            case PathEvent::Linked:
+            case PathEvent::Unlinked:
+                linkChanged(event.path, event.index, event.kind == PathEvent::Linked);
+                break;
             }
         }
+        // The receivers' notification flags go back as they were.
+        watches.clear();
+    }
+
+    // A receiver's link changes come from a watch opened before its devices
+    // are listed, so that none is missed in between.
+    void watchLinks(const std::string &path)
+    {
+        if (watches.count(path))
+            return;
+        try {
+            auto watch = ReceiverLinkWatch::open(path, [this, path](HIDPP::DeviceIndex index, bool linked) {
+                post({linked ? PathEvent::Linked : PathEvent::Unlinked, path, uint8_t(index)});
+            });
+            if (watch)
+                watches[path] = std::move(watch);
+        }
+        catch (const std::exception &e) {
+            Log::warning() << "Link changes of " << path << " not watched: " << e.what() << std::endl;
+        }
+    }
+
+    // A paired device switched on or off (or paired): acted on when its
+    // state changes, so that the notifications a listing makes the receiver
+    // send change nothing.
+    void linkChanged(const std::string &path, uint8_t index, bool linked)
+    {
+        std::optional<bool> &state = links[path][index];
+        if (state == linked)
+            return;
+        state = linked;
+        std::vector<std::shared_ptr<DeviceInfo>> &devices = known[path];
+        for (auto it = devices.begin(); it != devices.end(); ++it) {
+            if ((*it)->Index != index)
+                continue;
+            if (!linked) {
+                std::shared_ptr<DeviceInfo> gone = *it;
+                devices.erase(it);
+                report(DeviceChangedCallbackType::DeviceRemoved, gone);
+            }
+            return;
+        }
+        if (linked)
+            listPath(path);
     }
 
     // The devices behind a path that has come, listed as enumeration lists
     // them; those present at the start are known but no change.
     void pathAdded(const std::string &path)
+    {
+        watchLinks(path);
+        listPath(path);
+    }
+
+    void listPath(const std::string &path)
     {
         std::shared_ptr<DeviceInfoList> found;
         try {
@@ -152,6 +209,8 @@ struct DeviceChangeSubscription::State
 
     void pathRemoved(const std::string &path)
     {
+        watches.erase(path);
+        links.erase(path);
         auto it = known.find(path);
         if (it == known.end())
             return;
@@ -186,6 +245,8 @@ struct DeviceChangeSubscription::State
     // The worker's alone.
     bool listedStart = false;
     std::map<std::string, std::vector<std::shared_ptr<DeviceInfo>>> known;
+    std::map<std::string, std::unique_ptr<ReceiverLinkWatch>> watches;
+    std::map<std::string, std::map<uint8_t, std::optional<bool>>> links;
 };
 
 DeviceChangeSubscription::DeviceChangeSubscription(Handler handler)

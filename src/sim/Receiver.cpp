@@ -151,6 +151,15 @@ std::vector<HidppModel::Output> Receiver::shortRegister(const std::vector<uint8_
     }
 }
 
+std::vector<uint8_t> Receiver::connectionReport(unsigned s, const Pairing &pairing) const
+{
+    uint8_t info = pairing.deviceType & 0x0F;
+    if (!pairing.device || !pairing.device->online())
+        info |= LinkNotEstablished;
+    return {0x10, uint8_t(s + 1), DeviceConnection, WirelessProtocol, info, uint8_t(pairing.wirelessProductID),
+            uint8_t(pairing.wirelessProductID >> 8)};
+}
+
 std::vector<HidppModel::Output> Receiver::connectionNotifications() const
 {
     std::vector<Output> out;
@@ -158,16 +167,21 @@ std::vector<HidppModel::Output> Receiver::connectionNotifications() const
         const Pairing *pairing = slot(s);
         if (!pairing)
             continue;
-        uint8_t info = pairing->deviceType & 0x0F;
-        if (!pairing->device || !pairing->device->online())
-            info |= LinkNotEstablished;
         Output n;
-        n.report = {0x10, uint8_t(s + 1), DeviceConnection, WirelessProtocol, info,
-                    uint8_t(pairing->wirelessProductID), uint8_t(pairing->wirelessProductID >> 8)};
+        n.report = connectionReport(s, *pairing);
         n.answer = false;
         out.push_back(std::move(n));
     }
     return out;
+}
+
+std::optional<std::vector<uint8_t>> Receiver::linkNotification(unsigned deviceIndex) const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    const Pairing *pairing = deviceIndex >= 1 ? slot(deviceIndex - 1) : nullptr;
+    if (!pairing || !(_config.notificationFlags & WirelessNotifications))
+        return std::nullopt;
+    return connectionReport(deviceIndex - 1, *pairing);
 }
 
 std::vector<uint8_t> Receiver::pairingRegister(const std::vector<uint8_t> &request) const

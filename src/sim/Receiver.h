@@ -84,6 +84,10 @@ public:
     void setConnectionNotifications(bool on);
     // Register 0x00 as it is now.
     uint32_t notificationFlags() const;
+    // The device-connection notification the receiver sends when the link of
+    // the device at index 1 to 6 has changed (switched on or off): none
+    // while its wireless notifications are off or nothing is paired there.
+    std::optional<std::vector<uint8_t>> linkNotification(unsigned deviceIndex) const;
 
 protected:
     std::vector<Output> handle(const std::vector<uint8_t> &request) override;
@@ -93,6 +97,7 @@ private:
     std::vector<uint8_t> error(const std::vector<uint8_t> &request, uint8_t code) const;
     std::vector<Output> shortRegister(const std::vector<uint8_t> &request);
     std::vector<Output> connectionNotifications() const;
+    std::vector<uint8_t> connectionReport(unsigned slot, const Pairing &pairing) const;
     std::vector<uint8_t> pairingRegister(const std::vector<uint8_t> &request) const;
     std::vector<uint8_t> slotLayout(const std::vector<uint8_t> &request) const;
     std::vector<uint8_t> indexLayout(const std::vector<uint8_t> &request) const;

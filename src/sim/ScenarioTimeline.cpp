@@ -23,27 +23,12 @@ struct Later
 
 ScenarioTimeline &ScenarioTimeline::instance()
 {
-    static ScenarioTimeline timeline;
-    return timeline;
-}
-
-ScenarioTimeline::~ScenarioTimeline()
-{
-    if (!_thread.joinable())
-        return;
-    std::unique_lock<std::mutex> lock(_mutex);
-    _stopping = true;
-    _cv.notify_all();
-    // The thread says it ends. In a Windows DLL the system has ended it
-    // already when the library's statics go (at process exit), and joining it
-    // there would never return: it is then let go.
-    if (_cv.wait_for(lock, std::chrono::seconds(2), [this] { return _ended; })) {
-        lock.unlock();
-        _thread.join();
-    }
-    else {
-        _thread.detach();
-    }
+    // Never destroyed, its thread never joined: in a Windows DLL the system
+    // ends the thread before the library's statics would go, and a join
+    // there would never return. At exit the thread waits or ends with the
+    // process.
+    static ScenarioTimeline *timeline = new ScenarioTimeline;
+    return *timeline;
 }
 
 void ScenarioTimeline::schedule(const std::vector<ScenarioEvent> &events,
@@ -77,11 +62,6 @@ void ScenarioTimeline::loop()
 {
     std::unique_lock<std::mutex> lock(_mutex);
     for (;;) {
-        if (_stopping) {
-            _ended = true;
-            _cv.notify_all();
-            return;
-        }
         if (_pending.empty()) {
             _cv.wait(lock);
             continue;
@@ -140,6 +120,11 @@ void ScenarioTimeline::apply(const ScenarioEvent &event, const ScenarioDevice &d
         else if (auto receiver = std::dynamic_pointer_cast<Receiver>(device.model)) {
             if (auto paired = receiver->pairedModel(event.index))
                 paired->setOnline(on);
+            // A receiver tells of the link change, as its notifications allow.
+            auto notification = receiver->linkNotification(event.index);
+            auto virtualDevice = bus.find(path);
+            if (notification && virtualDevice)
+                virtualDevice->queueInput(std::move(*notification));
         }
         return;
     }

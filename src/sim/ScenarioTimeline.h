@@ -18,8 +18,8 @@ namespace sim {
 class ScenarioTimeline
 {
 public:
+    // The one timeline, for the life of the process.
     static ScenarioTimeline &instance();
-    ~ScenarioTimeline();
     ScenarioTimeline(const ScenarioTimeline &) = delete;
     ScenarioTimeline &operator=(const ScenarioTimeline &) = delete;
 
@@ -48,9 +48,7 @@ private:
     std::condition_variable _cv;
     std::vector<Pending> _pending; // a heap, earliest first
     uint64_t _next_order = 0;
-    bool _stopping = false;
     bool _applying = false;
-    bool _ended = false; // the thread's last word
     std::thread _thread;
 };
 

@@ -7,6 +7,8 @@
 
 #include "misc/Log.h"
 #include "native/HIDPPWrapper.h"
+#include "sim/Receiver.h"
+#include "sim/Scenario.h"
 
 #include <gmock/gmock.h>
 
@@ -177,6 +179,39 @@ TEST_F(DeviceChangesThreads, AHandlerThatThrowsMissesNoLaterChange)
     subscription.reset();
     EXPECT_THAT(changes.lines(), ElementsAre("-sim:marker 255 Marker", "+sim:mouse 255 Fjell Mouse"));
     EXPECT_THAT(log.lines(), ElementsAre("[error] Device change handler failed: host failure"));
+}
+
+TEST_F(DeviceChangesThreads, APairedDeviceSwitchingOffAndOnLeavesAndArrives)
+{
+    // The receiver tells of link changes only while its wireless
+    // notifications are on: the subscription switches them on, and back off.
+    const std::vector<std::string> added = sim::Scenario::loadText(R"({"devices": [
+        {"kind": "receiver", "name": "linked", "maxDevices": 2, "knobs": {"immediateTimeouts": true},
+         "paired": [{"index": 1, "deviceName": "Fjell Stays"}, {"index": 2, "deviceName": "Fjell Sleeps"}]}]})",
+                                                                   "linked.json");
+    auto device = HID::VirtualBus::instance().find(added[0]);
+    auto *receiver = static_cast<sim::Receiver *>(device->model());
+    ASSERT_EQ(receiver->notificationFlags(), 0u);
+    // What a switch event of a scenario does.
+    auto switchSlot2 = [&](bool on) {
+        receiver->pairedModel(2)->setOnline(on);
+        auto notification = receiver->linkNotification(2);
+        ASSERT_TRUE(notification);
+        device->queueInput(*notification);
+    };
+
+    Changes changes;
+    auto subscription = HIDPPWrapper::SubscribeDeviceChanges(changes.handler());
+    EXPECT_EQ(receiver->notificationFlags(), 0x000100u);
+    switchSlot2(false);
+    ASSERT_TRUE(changes.waitFor(1));
+    switchSlot2(true);
+    ASSERT_TRUE(changes.waitFor(2));
+    subscription.reset();
+    EXPECT_EQ(receiver->notificationFlags(), 0u);
+    EXPECT_FALSE(receiver->linkNotification(2)) << "none while the notifications are off";
+    HID::VirtualBus::instance().remove(added[0]);
+    EXPECT_THAT(changes.lines(), ElementsAre("-sim:linked 2 Fjell Sleeps", "+sim:linked 2 Fjell Sleeps"));
 }
 
 } // namespace
