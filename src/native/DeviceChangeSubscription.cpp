@@ -4,14 +4,13 @@
 #include "misc/Log.h"
 #include "native/HIDPPDeviceManager.h"
 #include "native/ReceiverLinkWatch.h"
-#include "native/Util.h"
 
 #include <condition_variable>
 #include <deque>
 #include <future>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -42,10 +41,7 @@ struct DeviceChangeSubscription::State
     protected:
         void addDevice(const char *path) override { state_.post({PathEvent::Added, path}); }
         void removeDevice(const char *path) override { state_.post({PathEvent::Removed, path}); }
-        void enumerated() override
-        {
-            state_.post({PathEvent::Enumerated, {}});
-        }
+        void enumerated() override { state_.post({PathEvent::Enumerated, {}}); }
 
     private:
         State &state_;

@@ -398,22 +398,12 @@ TEST(Program, ListWatchShowsTheChangesOfTheEventsExampleUntilInterrupted)
 {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
-    std::string scenario = TAVLO_EXAMPLES "/desk-events.json";
-    static char program[] = TAVLO_PROGRAM;
-    std::vector<std::string> args = {"--simulate", scenario, "list", "--watch", "--json"};
-    std::vector<char *> argv{program};
-    for (std::string &arg : args)
-        argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        unsetenv("TAVLO_SIMULATE");
-        execv(program, argv.data());
-        _exit(127);
-    }
+    const std::string errFile = testing::TempDir() + "tavlo-program-watch-" + std::to_string(getpid()) + ".err";
+    pid_t child = startTavlo({"--simulate", TAVLO_EXAMPLES "/desk-events.json", "list", "--watch", "--json"},
+                             errFile, [&] {
+                                 dup2(pipeFds[1], STDOUT_FILENO);
+                                 close(pipeFds[0]);
+                             });
     close(pipeFds[1]);
     ASSERT_GT(child, 0);
 
@@ -437,7 +427,8 @@ TEST(Program, ListWatchShowsTheChangesOfTheEventsExampleUntilInterrupted)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     close(pipeFds[0]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << contents(errFile);
+    std::remove(errFile.c_str());
 
     ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
     const nlohmann::json list = nlohmann::json::parse(lines[0]);
