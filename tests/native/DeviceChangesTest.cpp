@@ -3,6 +3,7 @@
 // subscription's own thread.
 #include "SimDevices.h"
 
+#include "support/ChangeRecorder.h"
 #include "support/LogCapture.h"
 
 #include "misc/Log.h"
@@ -25,51 +26,7 @@ using testing::ElementsAre;
 
 namespace {
 
-// Keeps every change as "+PATH INDEX NAME" or "-PATH INDEX NAME".
-class Changes
-{
-public:
-    DeviceChangeSubscription::Handler handler(std::function<void(const std::string &)> also = {})
-    {
-        return [this, also](DeviceChangedCallbackType type, const HostString &path, uint8_t index,
-                            const std::shared_ptr<DeviceInfo> &device) {
-            std::string line = (type == DeviceChangedCallbackType::DeviceAdded ? "+" : "-") +
-                               path.ToUtf8() + " " + std::to_string(index) + " " + device->Name.ToUtf8();
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                lines_.push_back(line);
-                thread_ = std::this_thread::get_id();
-            }
-            cv_.notify_all();
-            if (also)
-                also(line);
-        };
-    }
-
-    bool waitFor(std::size_t count)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return cv_.wait_for(lock, 10s, [&] { return lines_.size() >= count; });
-    }
-
-    std::vector<std::string> lines() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
-
-    std::thread::id thread() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return thread_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<std::string> lines_;
-    std::thread::id thread_;
-};
+using Changes = ChangeRecorder;
 
 class DeviceChangesThreads : public SimBus
 {
