@@ -5,13 +5,17 @@
 // device failed it, keeps what it had already done, and leaves nothing open.
 
 #include "FaultBus.h"
+#include "hid/DeviceLock.h"
 
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <ostream>
+#include <thread>
 
 using namespace TavloNative;
 using Fault = FaultyModel::Fault;
@@ -251,23 +255,44 @@ private:
     std::function<void()> _action;
 };
 
-TEST_F(HostFaults, ADeviceThatVanishesBetweenListingAndOpeningIsLeftOut)
+// It crosses threads, so the ThreadSanitizer leg runs it too.
+using HostFaultsThreads = HostFaults;
+
+TEST_F(HostFaultsThreads, ADeviceThatVanishesBetweenListingAndOpeningIsLeftOut)
 {
     // The monitor has listed both devices when the first is probed; the
     // second then goes, or comes back with HID++ collections that do not open.
+    // Devices are probed side by side: a thread of the test holds the second
+    // until the first has been asked, so that it is opened only afterwards.
     for (bool comesBack : {false, true}) {
         SCOPED_TRACE(comesBack ? "back without HID++ collections" : "gone");
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false, firstAsked = false;
         std::shared_ptr<HID::VirtualDevice> second;
         auto first = add("first", std::make_shared<OnFirstRequest>(
                                       std::make_shared<sim::Hidpp20Device>(mouse("First")), [&] {
-                                          HID::VirtualBus::instance().remove("sim:second");
-                                          if (comesBack)
-                                              second = add("second",
-                                                           std::make_shared<sim::Hidpp20Device>(mouse("Second")),
-                                                           false);
+                                          std::lock_guard<std::mutex> lock(mutex);
+                                          firstAsked = true;
+                                          changed.notify_all();
                                       }));
         second = add("second", std::make_shared<sim::Hidpp20Device>(mouse("Second")));
+        std::thread holder([&] {
+            HID::DeviceLock hold("sim:second");
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return firstAsked; });
+            HID::VirtualBus::instance().remove("sim:second");
+            if (comesBack)
+                second = add("second", std::make_shared<sim::Hidpp20Device>(mouse("Second")), false);
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return held; });
+        }
         auto list = HIDPPWrapper::EnumrateDevices(true);
+        holder.join();
         ASSERT_EQ(list->Count(), 1u);
         EXPECT_EQ((*list)[0]->Name.ToUtf8(), "First");
         expectNothingOpen(first);
