@@ -5,10 +5,15 @@
 #include "native/DeviceFailures.h"
 #include "native/FailureReason.h"
 
+#include <cstdint>
 #include <exception>
 
 namespace TavloNative {
 
+namespace {
+
+// Sets the status unless it holds already, and reads it back; true when it
+// holds. False after a malformed answer; device errors pass on.
 bool setHiddenFeatures(HIDPP20::Device *dev, uint8_t status)
 {
     return unlessMalformed([&] {
@@ -19,8 +24,6 @@ bool setHiddenFeatures(HIDPP20::Device *dev, uint8_t status)
         return ihf.getEnableStatus() == status;
     });
 }
-
-namespace {
 
 // Best effort: nothing it meets changes the caller's answer, nor the
 // reason LastFailure keeps for it.
