@@ -84,12 +84,16 @@ ReceiverLinkWatch::~ReceiverLinkWatch()
 
 void ReceiverLinkWatch::listen()
 {
-    while (!_stopping) {
+    for (;;) {
         try {
-            // The handlers see every report; the interruption ends the wait.
+            // The handlers see every report. Without a time limit only the
+            // interruption ends the wait: it is taken here, so that it cannot
+            // end the register exchange that restores the flags.
             _dispatcher->readReport(-1);
         }
         catch (const HIDPP::Dispatcher::TimeoutError &) {
+            if (_stopping)
+                return;
         }
         catch (const std::exception &e) {
             // The receiver is gone (or fails): its removal ends the watch.

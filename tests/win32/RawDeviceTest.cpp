@@ -302,8 +302,15 @@ TEST_F(Win32RawDevice, AmongReportsAtTheSameMomentTheFirstCollectionWins)
     Bytes buffer(64);
     EXPECT_EQ(device.readReport(buffer, 500), 7);
     EXPECT_EQ(buffer, Short);
-    // The second collection's read had completed too: it cannot be cancelled, its report is lost.
-    EXPECT_THAT(log.lines(), ElementsAre("[error] Failed to cancel async read: Element not found."));
+    // The second collection's read had completed too: too late to cancel, so
+    // its report is kept for the next read, not lost, and nothing failed.
+    EXPECT_THAT(log.lines(), IsEmpty());
+    emu().onWait(nullptr);
+    buffer.assign(64, 0);
+    EXPECT_EQ(device.readReport(buffer, 0), 20);
+    EXPECT_EQ(buffer, longReport(4));
+    buffer.assign(64, 0);
+    EXPECT_EQ(device.readReport(buffer, 0), 0);
 }
 
 TEST_F(Win32RawDevice, ThePreparsedDataOfEveryOpenableCollectionCanBeRead)
@@ -331,13 +338,17 @@ TEST_F(Win32RawDevice, TheInterruptionBeatsReportsThatKeepArriving)
     Bytes buffer(64, 0xAA);
     EXPECT_EQ(device.readReport(buffer, -1), 0);
     EXPECT_EQ(buffer, Bytes(64, 0xAA));
-    // Both reads had completed when they were cancelled; their reports are dropped.
+    // Both reads had completed when they were cancelled; their reports are
+    // kept, in collection order, for the reads after it.
     EXPECT_EQ(emu().calls("CancelIoEx").size(), 2u);
-    EXPECT_THAT(log.lines(), ElementsAre("[error] Failed to cancel async read: Element not found.",
-                                         "[error] Failed to cancel async read: Element not found."));
+    EXPECT_THAT(log.lines(), IsEmpty());
 
     // The second interruption was consumed with the first: this read gets a report.
+    emu().onWait(nullptr);
     EXPECT_EQ(device.readReport(buffer, -1), 7);
+    buffer.assign(64, 0);
+    EXPECT_EQ(device.readReport(buffer, -1), 20);
+    EXPECT_EQ(buffer, longReport(5));
 }
 
 TEST_F(Win32RawDeviceThreads, ANegativeTimeoutWaitsWithoutLimit)

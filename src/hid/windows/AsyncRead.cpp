@@ -11,19 +11,25 @@ AsyncRead::AsyncRead(HANDLE file, HANDLE event, std::size_t size)
     _overlapped.hEvent = event;
 }
 
-AsyncRead::~AsyncRead()
+AsyncRead::~AsyncRead() { finish(); }
+
+std::optional<DWORD> AsyncRead::finish()
 {
     if (!_pending)
-        return;
-    if (!CancelIoEx(_file, &_overlapped)) {
+        return std::nullopt;
+    _pending = false;
+    // Not found: the read has ended meanwhile, with a report or a failure.
+    if (!CancelIoEx(_file, &_overlapped) && GetLastError() != ERROR_NOT_FOUND) {
         DWORD error = GetLastError();
         Log::error() << "Failed to cancel async read: " << windows::category().message(int(error))
                      << std::endl;
     }
     // Whether cancelled or completed meanwhile, the platform must be done with
-    // the buffer before it goes; a report read this way is dropped.
+    // the buffer before it goes.
     DWORD count = 0;
-    GetOverlappedResult(_file, &_overlapped, &count, TRUE);
+    if (GetOverlappedResult(_file, &_overlapped, &count, TRUE))
+        return count;
+    return std::nullopt;
 }
 
 bool AsyncRead::start(DWORD &count)

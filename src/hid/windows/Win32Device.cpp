@@ -70,8 +70,42 @@ int Win32Device::writeReport(std::size_t collection, const uint8_t *report, std:
     return int(count);
 }
 
+namespace {
+
+int copyReport(const std::vector<uint8_t> &data, std::size_t count, uint8_t *buffer, std::size_t size)
+{
+    const std::size_t n = std::min<std::size_t>({count, data.size(), size});
+    std::copy(data.begin(), data.begin() + n, buffer);
+    return int(n);
+}
+
+} // namespace
+
+int Win32Device::readQueuedReport(uint8_t *buffer, std::size_t size)
+{
+    if (_kept.empty())
+        return 0;
+    const std::vector<uint8_t> report = std::move(_kept.front());
+    _kept.pop_front();
+    return copyReport(report, report.size(), buffer, size);
+}
+
+void Win32Device::keepReports(const std::vector<std::unique_ptr<AsyncRead>> &reads, const AsyncRead *result)
+{
+    for (const auto &read : reads) {
+        if (read.get() == result)
+            continue;
+        if (std::optional<DWORD> count = read->finish())
+            _kept.emplace_back(read->buffer().begin(),
+                               read->buffer().begin() + std::min<std::size_t>(*count, read->buffer().size()));
+    }
+}
+
 int Win32Device::readReport(uint8_t *buffer, std::size_t size, int timeout)
 {
+    // A report that a read of an earlier call had received comes first.
+    if (int n = readQueuedReport(buffer, size))
+        return n;
     std::vector<HANDLE> waitList{_interrupt_event.get()};
     // However this function is left, destroying these cancels and waits for
     // every read still pending.
@@ -92,8 +126,11 @@ int Win32Device::readReport(uint8_t *buffer, std::size_t size, int timeout)
     if (!result) {
         DWORD wait = WaitForMultipleObjects(DWORD(waitList.size()), waitList.data(), FALSE,
                                             timeout < 0 ? INFINITE : DWORD(timeout));
-        if (wait == WAIT_OBJECT_0 || wait == WAIT_TIMEOUT)
+        if (wait == WAIT_OBJECT_0 || wait == WAIT_TIMEOUT) {
+            // Reports that came meanwhile wait for the next call.
+            keepReports(reads, nullptr);
             return 0;
+        }
         if (wait == WAIT_FAILED)
             throw windows::systemError(GetLastError(), "WaitForMultipleObject");
         DWORD index = wait - WAIT_OBJECT_0 - 1;
@@ -102,11 +139,10 @@ int Win32Device::readReport(uint8_t *buffer, std::size_t size, int timeout)
         count = reads[index]->collect();
         result = reads[index].get();
     }
-
-    const auto &data = result->buffer();
-    const std::size_t n = std::min<std::size_t>({count, data.size(), size});
-    std::copy(data.begin(), data.begin() + n, buffer);
-    return int(n);
+    // The other collections' reads end here; a report one of them received
+    // meanwhile is not lost but kept for the next call.
+    keepReports(reads, result);
+    return copyReport(result->buffer(), count, buffer, size);
 }
 
 void Win32Device::interruptRead()

@@ -4,9 +4,13 @@
 #include "hid/windows/CollectionHandle.h"
 #include "misc/windows/Utf16.h"
 
+#include <deque>
+#include <memory>
 #include <vector>
 
 namespace HID {
+
+class AsyncRead;
 
 // The open collections of one physical device, with overlapped reads on all
 // of them at once and an interruption event that beats every report.
@@ -20,12 +24,19 @@ public:
 
     int writeReport(std::size_t collection, const uint8_t *report, std::size_t size) override;
     int readReport(uint8_t *buffer, std::size_t size, int timeout) override;
+    // A report kept from an earlier read.
+    int readQueuedReport(uint8_t *buffer, std::size_t size) override;
     void interruptRead() override;
     std::unique_ptr<DeviceBackend> clone() const override;
     void finishOpening() override;
 
 private:
+    // Ends the reads but `result`, keeping the reports they had received.
+    void keepReports(const std::vector<std::unique_ptr<AsyncRead>> &reads, const AsyncRead *result);
+
     std::vector<CollectionHandle> _handles;
+    // Reports that reads received while they were ended, for the next calls.
+    std::deque<std::vector<uint8_t>> _kept;
     windows::KernelHandle _interrupt_event;
 };
 
