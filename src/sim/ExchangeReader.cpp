@@ -92,15 +92,9 @@ ScenarioDevice readExchange(const ScenarioNode &node)
         node, {{Collections::hidppShort(), false}, {Collections::hidppLong(), false}});
 
     ExchangeDevice::Config config;
-    if (auto order = node.optional("order")) {
-        const std::string text = order->string();
-        if (text == "matched")
-            config.order = ExchangeDevice::Order::Matched;
-        else if (text == "recorded")
-            config.order = ExchangeDevice::Order::Recorded;
-        else
-            order->fail("expected \"matched\" or \"recorded\"");
-    }
+    if (auto order = node.optional("order"))
+        config.order = order->choice<ExchangeDevice::Order>(
+            {{"matched", ExchangeDevice::Order::Matched}, {"recorded", ExchangeDevice::Order::Recorded}});
     if (auto scale = node.optional("delayScale"))
         config.delayScale = readDelayScale(*scale);
     if (auto knobs = node.optional("knobs")) {

@@ -36,17 +36,10 @@ HID::ReportCollection readCollectionModel(const ScenarioNode &node)
     for (std::size_t i = 0; i < reports.size(); ++i) {
         const ScenarioNode r = reports.element(i);
         r.allowOnly({"type", "id", "fields"});
-        const ScenarioNode typeNode = r.member("type");
-        const std::string type = typeNode.string();
         HID::ReportID id;
-        if (type == "Input")
-            id.type = HID::ReportID::Type::Input;
-        else if (type == "Output")
-            id.type = HID::ReportID::Type::Output;
-        else if (type == "Feature")
-            id.type = HID::ReportID::Type::Feature;
-        else
-            typeNode.fail("expected \"Input\", \"Output\" or \"Feature\"");
+        id.type = r.member("type").choice<HID::ReportID::Type>({{"Input", HID::ReportID::Type::Input},
+                                                                {"Output", HID::ReportID::Type::Output},
+                                                                {"Feature", HID::ReportID::Type::Feature}});
         id.id = uint32_t(r.member("id").number(0xFF));
         if (collection.reports.count(id))
             r.member("id").fail("report listed twice");
@@ -195,15 +188,8 @@ void readIdentity(const ScenarioNode &node, HID::VirtualDeviceInfo &info, uint16
     info.productID = node.numberOr<uint16_t>("productId", productId, 0xFFFF);
     info.manufacturer = node.nameOr("manufacturer", "Fjell");
     info.product = node.nameOr("product", product);
-    if (auto b = node.optional("bus")) {
-        const std::string bus = b->string();
-        if (bus == "usb")
-            info.bus = HID::Bus::USB;
-        else if (bus == "bluetooth")
-            info.bus = HID::Bus::Bluetooth;
-        else
-            b->fail("expected \"usb\" or \"bluetooth\"");
-    }
+    if (auto b = node.optional("bus"))
+        info.bus = b->choice<HID::Bus>({{"usb", HID::Bus::USB}, {"bluetooth", HID::Bus::Bluetooth}});
 }
 
 std::vector<HID::VirtualCollection> readCollections(const ScenarioNode &device,

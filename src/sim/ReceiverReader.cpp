@@ -112,13 +112,9 @@ ScenarioDevice readReceiver(const ScenarioNode &node)
     config.maxDevices = node.numberOr<uint8_t>("maxDevices", 6, 6);
     if (config.maxDevices == 0)
         node.member("maxDevices").fail("expected a number from 1 to 6");
-    if (auto l = node.optional("layout")) {
-        const std::string layout = l->string();
-        if (layout == "0x5n")
-            config.layout = Receiver::Layout::Index;
-        else if (layout != "0x2n")
-            l->fail("expected \"0x2n\" or \"0x5n\"");
-    }
+    if (auto l = node.optional("layout"))
+        config.layout = l->choice<Receiver::Layout>(
+            {{"0x2n", Receiver::Layout::Slot}, {"0x5n", Receiver::Layout::Index}});
     config.receiverInfo = node.boolOr("receiverInfo", true);
     config.connectionNotifications = node.boolOr("connectionNotifications", true);
     if (auto paired = node.optional("paired")) {

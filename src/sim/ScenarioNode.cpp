@@ -125,6 +125,18 @@ std::vector<uint8_t> ScenarioNode::bytes() const
     return {uint8_t(number(0xFF))};
 }
 
+std::size_t ScenarioNode::wordIndex(const std::vector<const char *> &words) const
+{
+    const std::string s = string();
+    std::string expected;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (s == words[i])
+            return i;
+        expected += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + std::string("\"") + words[i] + "\"";
+    }
+    fail("expected " + expected);
+}
+
 uint8_t ScenarioNode::codeOf(const std::vector<const char *> &words, const char *what) const
 {
     std::vector<std::pair<const char *, uint8_t>> coded;

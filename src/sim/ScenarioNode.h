@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,16 @@ public:
     bool boolean() const;
     // Bytes from a string (taken as they are), a list of numbers or one number.
     std::vector<uint8_t> bytes() const;
+    // The value paired with the word the string is; any other string fails
+    // with `expected "a", "b" or "c"`.
+    template <typename T>
+    T choice(std::initializer_list<std::pair<const char *, T>> words) const
+    {
+        std::vector<const char *> names;
+        for (const auto &word : words)
+            names.push_back(word.first);
+        return (words.begin() + wordIndex(names))->second;
+    }
     // A word of `words` (its position is the value) or a number from 0 to 255.
     uint8_t codeOf(const std::vector<const char *> &words, const char *what) const;
     // A scenario word of `table` or a number from 0 to 255.
@@ -84,6 +95,7 @@ public:
     bool boolOr(const char *key, bool fallback) const;
 
 private:
+    std::size_t wordIndex(const std::vector<const char *> &words) const;
     uint8_t codeOfWords(const std::vector<std::pair<const char *, uint8_t>> &words, const char *what) const;
     ScenarioNode(const Source &source, const json &value, std::string path, std::string name);
 
