@@ -160,17 +160,17 @@ void applyItem(std::string_view item)
 
 } // namespace
 
-void Log::init(const char *spec)
+void Log::init(const char *setting)
 {
-    if (!spec) {
-        spec = std::getenv("HIDPP_LOG");
-        if (!spec)
+    if (!setting) {
+        setting = std::getenv("HIDPP_LOG");
+        if (!setting)
             return;
     }
     WarningLevel.setEnabled(true);
 
     // Items between commas; a trailing comma adds no empty item.
-    std::string_view rest(spec);
+    std::string_view rest(setting);
     while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
         applyItem(rest.substr(0, comma));

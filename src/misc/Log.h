@@ -134,7 +134,7 @@ public:
     static Log warning(const char *category = nullptr) { return Log(WarningLevel, category); }
     static Log error(const char *category = nullptr) { return Log(ErrorLevel, category); }
 
-    static void init(const char *spec = nullptr);
+    static void init(const char *setting = nullptr);
     // Back to the built-in defaults: only "error" on, no category overrides.
     static void resetLevels();
 
