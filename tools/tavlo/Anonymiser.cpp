@@ -1,20 +1,14 @@
 #include "Anonymiser.h"
 
+#include "RecordReads.h"
+
 #include "misc/Hex.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <string_view>
 
 namespace {
-
-std::string hex32(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
 
 // Every occurrence of `from` in `bytes` from `start` on becomes `to` (of the
 // same length).
@@ -90,7 +84,8 @@ void Anonymiser::replaceNumber(nlohmann::ordered_json &object, const char *key, 
         value = Hex::parse(std::string_view(text).substr(2));
     if (!value || *value == 0 || *value > 0xFFFFFFFF)
         return;
-    *it = hex32(numberFor(uint32_t(*value)));
+    // In the notation the recorder wrote it in.
+    *it = record::hex(numberFor(uint32_t(*value)), 8);
     _replaced.push_back(where + "." + key);
 }
 
@@ -127,7 +122,7 @@ void Anonymiser::anonymiseExchange(std::vector<ExchangeLog::Entry> &entries, con
             // field for: it is found here.
             std::vector<uint8_t> &r = answer.report;
             if (r.size() >= 9 && r[2] == 0x83 && r[3] == 0xB5 && r[4] == 0x03) {
-                const uint32_t serial = uint32_t(r[5]) << 24 | uint32_t(r[6]) << 16 | uint32_t(r[7]) << 8 | r[8];
+                const uint32_t serial = record::be32(r, 5);
                 if (serial != 0)
                     numberFor(serial);
             }
