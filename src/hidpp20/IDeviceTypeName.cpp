@@ -5,7 +5,6 @@
 
 namespace HIDPP20 {
 
-
 IDeviceTypeName::IDeviceTypeName(Device *device) : FeatureClient(device, ID, "DeviceTypeName") {}
 
 uint8_t IDeviceTypeName::getDeviceNameCount()

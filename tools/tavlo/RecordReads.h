@@ -123,5 +123,4 @@ bool answered(F &&read)
     return false;
 }
 
-
 } // namespace record
