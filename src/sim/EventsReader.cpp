@@ -23,20 +23,6 @@ std::size_t deviceNamed(const ScenarioNode &node, const std::vector<ScenarioDevi
     node.fail("no device named \"" + name + "\" in the devices list");
 }
 
-ScenarioEvent::Action actionOf(const ScenarioNode &node)
-{
-    const std::string word = node.string();
-    if (word == "arrive")
-        return ScenarioEvent::Action::Arrive;
-    if (word == "leave")
-        return ScenarioEvent::Action::Leave;
-    if (word == "switch-on")
-        return ScenarioEvent::Action::SwitchOn;
-    if (word == "switch-off")
-        return ScenarioEvent::Action::SwitchOff;
-    node.fail("unknown action \"" + word + "\" (arrive, leave, switch-on, switch-off)");
-}
-
 // A switch applies to a HID++ model: the device itself, or the one paired in
 // a receiver's slot.
 void checkSwitch(const ScenarioNode &node, const ScenarioDevice &device, uint8_t index)
@@ -71,7 +57,11 @@ std::vector<ScenarioEvent> readEvents(const ScenarioNode &node, const std::vecto
             if (event.every.count() == 0)
                 every->fail("expected a number from 1 to " + std::to_string(MaxEventMs));
         }
-        event.action = actionOf(e.member("do"));
+        using Action = ScenarioEvent::Action;
+        event.action = e.member("do").choice<Action>({{"arrive", Action::Arrive},
+                                                      {"leave", Action::Leave},
+                                                      {"switch-on", Action::SwitchOn},
+                                                      {"switch-off", Action::SwitchOff}});
         event.device = deviceNamed(e.member("device"), devices);
         const bool switching = event.action == ScenarioEvent::Action::SwitchOn ||
                                event.action == ScenarioEvent::Action::SwitchOff;

@@ -42,7 +42,7 @@ TEST(ScenarioEventErrors, NameTheEventAndItsField)
         {R"({})", "expected a list"},
         {R"([{"do": "arrive", "device": "ev-headset"}])", "events[0]: missing field \"at\""},
         {R"([{"at": 1, "do": "explode", "device": "ev-headset"}])",
-         "events[0].do: unknown action \"explode\" (arrive, leave, switch-on, switch-off)"},
+         "events[0].do: expected \"arrive\", \"leave\", \"switch-on\" or \"switch-off\""},
         {R"([{"at": 1, "do": "leave", "device": "ev-mouse"}])",
          "events[0].device: no device named \"ev-mouse\" in the devices list"},
         {R"([{"at": 1, "do": "leave", "device": "ev-headset", "index": 1}])",
