@@ -25,10 +25,6 @@ Device::InvalidProtocolVersion::InvalidProtocolVersion(std::tuple<unsigned int, 
     _message = text.str();
 }
 
-Device::Device(Dispatcher *dispatcher, DeviceIndex index) : Device(dispatcher, index, nullptr)
-{
-}
-
 Device::Device(Dispatcher *dispatcher, DeviceIndex index, HIDPP10::IReceiver *receiver)
     : _dispatcher(dispatcher), _index(index)
 {

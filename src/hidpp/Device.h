@@ -31,12 +31,10 @@ public:
         std::string _message;
     };
 
-    Device(Dispatcher *dispatcher, DeviceIndex index);
-    // A paired index whose identity is read through `receiver`, the receiver
-    // on this dispatcher probed already (an enumeration probes it once for
-    // all its slots). A null receiver is probed here, as by the constructor
-    // above.
-    Device(Dispatcher *dispatcher, DeviceIndex index, HIDPP10::IReceiver *receiver);
+    // A paired index's identity is read through `receiver`, the receiver on
+    // this dispatcher probed already (an enumeration probes it once for all
+    // its slots); without one, the receiver is probed here.
+    Device(Dispatcher *dispatcher, DeviceIndex index, HIDPP10::IReceiver *receiver = nullptr);
 
     Dispatcher *dispatcher() const { return _dispatcher; }
     DeviceIndex deviceIndex() const { return _index; }

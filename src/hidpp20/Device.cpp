@@ -11,11 +11,6 @@ namespace HIDPP20 {
 
 using HIDPP::Report;
 
-Device::Device(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index)
-    : Device(HIDPP::Device(dispatcher, index))
-{
-}
-
 Device::Device(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,
                HIDPP10::IReceiver *receiver)
     : Device(HIDPP::Device(dispatcher, index, receiver))

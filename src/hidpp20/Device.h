@@ -15,10 +15,10 @@ public:
     // Software id of every feature call (the probe uses 1).
     static constexpr unsigned int softwareID = 7;
 
-    // Throw HIDPP::Device::InvalidProtocolVersion below version 2.
-    Device(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index);
-    // A paired index behind a receiver probed already (see HIDPP::Device).
-    Device(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index, HIDPP10::IReceiver *receiver);
+    // Throw HIDPP::Device::InvalidProtocolVersion below version 2. A paired
+    // index may name its receiver, probed already (see HIDPP::Device).
+    Device(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,
+           HIDPP10::IReceiver *receiver = nullptr);
     explicit Device(HIDPP::Device &&device);
 
     // Calls `function` of the feature at `featureIndex` and returns the whole
