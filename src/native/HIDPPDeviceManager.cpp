@@ -218,7 +218,6 @@ HIDPPDeviceManager::HIDPPDeviceManager() = default;
 std::shared_ptr<DeviceInfoList> HIDPPDeviceManager::EnumrateDevices(bool getBatteryInfo)
 {
     get_battery_info_ = getBatteryInfo;
-    devices_ = std::make_shared<DeviceInfoList>();
     probes_.clear();
     device_changed_ = [this](DeviceChangedCallbackType type, const char *path) {
         onDeviceChanged(type, path);
@@ -240,26 +239,26 @@ std::shared_ptr<DeviceInfoList> HIDPPDeviceManager::EnumrateDevices(bool getBatt
     // The list of a sequential walk: in the monitor's order, ended by the
     // first exception that ends a path's probe.
     std::vector<std::future<Found>> probes = std::move(probes_);
-    for (auto &probe : probes) {
-        Found found = probe.get();
-        for (const std::string &warning : found.skipped)
-            Log::warning() << warning << std::endl;
-        for (auto &info : found.devices)
-            devices_->Add(info);
-    }
-    return devices_;
+    auto devices = std::make_shared<DeviceInfoList>();
+    for (auto &probe : probes)
+        take(probe.get(), *devices);
+    return devices;
 }
 
 std::shared_ptr<DeviceInfoList> HIDPPDeviceManager::EnumeratePath(const char *path)
 {
     get_battery_info_ = false;
-    Found found = addDevice(path);
+    auto devices = std::make_shared<DeviceInfoList>();
+    take(addDevice(path), *devices);
+    return devices;
+}
+
+void HIDPPDeviceManager::take(const Found &found, DeviceInfoList &devices)
+{
     for (const std::string &warning : found.skipped)
         Log::warning() << warning << std::endl;
-    auto devices = std::make_shared<DeviceInfoList>();
-    for (auto &info : found.devices)
-        devices->Add(info);
-    return devices;
+    for (const auto &info : found.devices)
+        devices.Add(info);
 }
 
 void HIDPPDeviceManager::invokeDeviceChanged(void *context, DeviceChangedCallbackType type,
@@ -326,10 +325,6 @@ void HIDPPDeviceManager::probeReceiver(HIDPP10::Device &&receiver, const char *p
         if (linked(index))
             parseDeviceInfo(receiver.dispatcher(), static_cast<HIDPP::DeviceIndex>(index), &ireceiver,
                             path, found);
-}
-
-void HIDPPDeviceManager::removeDevice(const char *)
-{
 }
 
 void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,

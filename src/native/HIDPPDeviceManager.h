@@ -83,13 +83,13 @@ private:
     // Probes one physical device; runs on a worker of the enumeration.
     Found addDevice(const char *path);
     void probeReceiver(HIDPP10::Device &&receiver, const char *path, Found &found);
-    void removeDevice(const char *path);
     void parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,
                          HIDPP10::IReceiver *receiver, const char *path, Found &found);
     static void skipCandidate(const char *path, HIDPP::DeviceIndex index, const std::exception &why,
                               Found &found);
+    // Writes the path's warnings and appends its devices.
+    static void take(const Found &found, DeviceInfoList &devices);
 
-    std::shared_ptr<DeviceInfoList> devices_;
     DelegateOnDeviceChanged device_changed_;
     bool get_battery_info_ = false;
     // While an enumeration runs: its workers and each path's probe, in the
