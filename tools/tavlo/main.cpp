@@ -8,6 +8,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "HostOutput.h"
 #include "JsonOutput.h"
 #include "TerminalText.h"
 
@@ -225,13 +226,6 @@ int run(int argc, char **argv, RunContext &context)
     return code;
 }
 
-// Errors are shown on one line whatever their text holds, with no terminal
-// control in it.
-std::string oneLine(const std::string &text)
-{
-    return terminalText(text);
-}
-
 // std::cout's buffer in the program: it writes through stdout (so that it
 // keeps its order with printf) and keeps the system's reason of the first
 // write that failed, which may be long before the end (an output larger than
@@ -334,11 +328,9 @@ int tavloRun(int argc, char **argv)
     Log::init();
     int code;
     RunContext context;
+    // On one line whatever the text holds, as an operation's failure.
     auto fail = [&](const char *what, int failure) {
-        if (context.json)
-            printJsonFailure(what);
-        std::cout.flush();
-        std::cerr << "tavlo: " << oneLine(what) << std::endl;
+        operationFailed(what, context.json);
         return failure;
     };
     try {
