@@ -233,6 +233,19 @@ struct Emulation::Impl
         return it == objects.end() ? nullptr : dynamic_cast<T *>(it->second.get());
     }
 
+    // The start of every call on a file handle: the call is recorded, may be
+    // told to fail, and needs a file. Null (with the error set) otherwise.
+    FileObject *fileCall(const std::string &name, std::string call, HANDLE handle)
+    {
+        record(std::move(call));
+        if (failWin32(name))
+            return nullptr;
+        auto *file = object<FileObject>(handle);
+        if (!file)
+            lastError = ERROR_INVALID_HANDLE;
+        return file;
+    }
+
     template <typename T> HANDLE add(std::unique_ptr<T> object)
     {
         HANDLE handle = object.get();

@@ -83,14 +83,9 @@ BOOL ReadFile(HANDLE handle, void *buffer, DWORD length, DWORD *read, OVERLAPPED
 {
     auto &e = emu();
     Lock lock(e.mutex);
-    e.record("ReadFile(" + std::to_string(length) + ")");
-    if (e.failWin32("ReadFile"))
+    auto *file = e.fileCall("ReadFile", "ReadFile(" + std::to_string(length) + ")", handle);
+    if (!file)
         return FALSE;
-    auto *file = e.object<win32emu::FileObject>(handle);
-    if (!file) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
     // The class driver refuses a buffer shorter than the collection's input
     // reports (the input block's byte length in its preparsed data).
     const auto &blob = e.ifaces[file->iface].spec.preparsed;
@@ -120,14 +115,11 @@ BOOL WriteFile(HANDLE handle, const void *buffer, DWORD length, DWORD *written,
 {
     auto &e = emu();
     Lock lock(e.mutex);
-    e.record("WriteFile(" + std::to_string(length) + (overlapped && overlapped->hEvent ? ", event" : "") + ")");
-    if (e.failWin32("WriteFile"))
+    auto *file = e.fileCall(
+        "WriteFile", "WriteFile(" + std::to_string(length) + (overlapped && overlapped->hEvent ? ", event" : "") + ")",
+        handle);
+    if (!file)
         return FALSE;
-    auto *file = e.object<win32emu::FileObject>(handle);
-    if (!file) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
     if (!e.overlappedCall(file, overlapped))
         return FALSE;
     win32emu::Iface *iface = &e.ifaces[file->iface];
@@ -239,14 +231,10 @@ BOOL DeviceIoControl(HANDLE handle, DWORD code, void *, DWORD, void *out, DWORD 
 {
     auto &e = emu();
     Lock lock(e.mutex);
-    e.record("DeviceIoControl(" + win32emu::hex(code) + ", " + std::to_string(outSize) + ")");
-    if (e.failWin32("DeviceIoControl"))
+    auto *file = e.fileCall("DeviceIoControl",
+                            "DeviceIoControl(" + win32emu::hex(code) + ", " + std::to_string(outSize) + ")", handle);
+    if (!file)
         return FALSE;
-    auto *file = e.object<win32emu::FileObject>(handle);
-    if (!file) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
     if (!e.overlappedCall(file, overlapped))
         return FALSE;
     win32emu::Iface *iface = &e.ifaces[file->iface];
