@@ -107,7 +107,6 @@ ScenarioDevice readExchange(const ScenarioNode &node)
         config.entries.push_back(readEntry(entries.element(i)));
 
     device.model = std::make_shared<ExchangeDevice>(std::move(config));
-    device.location = node.member("name").location();
     return device;
 }
 

@@ -316,7 +316,6 @@ ScenarioDevice readDirectHidpp20(const ScenarioNode &node)
     auto model = readHidpp20(node, device.info.product, types);
     device.immediateTimeouts = model->knobs().immediateTimeouts;
     device.model = model;
-    device.location = node.member("name").location();
     return device;
 }
 

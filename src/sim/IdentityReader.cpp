@@ -221,7 +221,6 @@ ScenarioDevice readPlain(const ScenarioNode &node)
     readIdentity(node, device.info, 0x5207, "USB Keyboard");
     device.info.collections = readCollections(node, {{Collections::keyboard(), false}});
     device.model = std::make_shared<PlainDevice>();
-    device.location = node.member("name").location();
     return device;
 }
 

@@ -136,7 +136,6 @@ ScenarioDevice readReceiver(const ScenarioNode &node)
         model->setKnobs(readKnobs(*k));
     device.immediateTimeouts = model->knobs().immediateTimeouts;
     device.model = model;
-    device.location = node.member("name").location();
     return device;
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 using json = nlohmann::json;
 
-ScenarioDevice readDevice(const ScenarioNode &node)
+ScenarioDevice readDeviceOfKind(const ScenarioNode &node)
 {
     node.requireObject();
     const ScenarioNode kindNode = node.member("kind");
@@ -32,6 +32,13 @@ ScenarioDevice readDevice(const ScenarioNode &node)
     if (kind == "exchange")
         return readExchange(node);
     kindNode.fail("unknown kind \"" + kind + "\" (receiver, hidpp20, plain, exchange)");
+}
+
+ScenarioDevice readDevice(const ScenarioNode &node)
+{
+    ScenarioDevice device = readDeviceOfKind(node);
+    device.location = node.member("name").location();
+    return device;
 }
 
 // The text of a parser exception without its "[json.exception....] " tag.

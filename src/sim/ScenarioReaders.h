@@ -39,7 +39,7 @@ std::shared_ptr<Hidpp20Device> readHidpp20(const ScenarioNode &node, const std::
 // The "events" list, over the devices read before it.
 std::vector<ScenarioEvent> readEvents(const ScenarioNode &node, const std::vector<ScenarioDevice> &devices);
 
-// One device of the "devices" list, by kind.
+// One device of the "devices" list, by kind (its location is the caller's).
 ScenarioDevice readPlain(const ScenarioNode &node);
 ScenarioDevice readDirectHidpp20(const ScenarioNode &node);
 ScenarioDevice readReceiver(const ScenarioNode &node);
