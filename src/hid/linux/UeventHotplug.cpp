@@ -56,7 +56,7 @@ bool plausibleDevpath(const std::string &devpath)
 } // namespace
 
 UeventHotplug::UeventHotplug(const HidrawSettings &settings)
-    : _tree(settings.sysfsRoot), _settle(settings.hotplugSettleMs < 0 ? 0 : settings.hotplugSettleMs)
+    : _tree(settings.sysfsRoot), _devices(std::chrono::milliseconds(settings.hotplugSettleMs))
 {
     _socket = FileDescriptor(settings.openUevents ? settings.openUevents() : openNetlink());
     if (!_socket)
@@ -68,9 +68,8 @@ UeventHotplug::UeventHotplug(const HidrawSettings &settings)
     // message is then ignored, never missed.
     const std::vector<HidrawNode> nodes = _tree.nodes();
     for (const HidrawNode &node : nodes)
-        _nodes[node.sysfsPath] = node.physicalDevice;
+        _devices.present(node.sysfsPath, node.physicalDevice);
     _present = SysfsTree::devicesOf(nodes);
-    _reported.insert(_present.begin(), _present.end());
 }
 
 void UeventHotplug::enumerate(const platform::PathCallback &addDevice)
@@ -104,18 +103,16 @@ void UeventHotplug::run(const platform::PathCallback &added, const platform::Pat
             receive(buffer, fds[1].revents, removed);
         else if (ready > 0 && (fds[1].revents & (POLLHUP | POLLNVAL)))
             throw std::system_error(EPIPE, std::generic_category(), "uevent source closed");
-        deliverSettled(added);
+        _devices.deliverSettled(added);
     }
 }
 
 int UeventHotplug::settleWait() const
 {
-    if (_pending.empty())
+    const auto next = _devices.nextSettled();
+    if (!next)
         return -1;
-    Clock::time_point next = Clock::time_point::max();
-    for (const auto &entry : _pending)
-        next = std::min(next, entry.second);
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - std::chrono::steady_clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -182,27 +179,14 @@ void UeventHotplug::nodeAdded(const std::string &devpath)
     std::optional<std::string> dir = SysfsTree::canonical(_tree.root() + devpath);
     if (!dir)
         return; // gone again already
-    std::optional<HidrawNode> node = _tree.node(*dir);
-    if (!node || _nodes.count(node->sysfsPath))
-        return;
-    _nodes[node->sysfsPath] = node->physicalDevice;
-    if (!_reported.count(node->physicalDevice))
-        _pending[node->physicalDevice] = Clock::now() + _settle;
+    if (std::optional<HidrawNode> node = _tree.node(*dir))
+        _devices.nodeAdded(node->sysfsPath, node->physicalDevice);
 }
 
 void UeventHotplug::nodeRemoved(const std::string &devpath, const platform::PathCallback &removed)
 {
-    auto found = _nodes.find(_tree.root() + devpath);
-    if (found == _nodes.end())
-        return;
-    std::string device = found->second;
-    _nodes.erase(found);
-    if (hasNodes(device))
-        return;
-    if (_pending.erase(device))
-        return; // came and went before it was reported
-    if (_reported.erase(device))
-        removed(device);
+    if (std::optional<std::string> device = _devices.nodeRemoved(_tree.root() + devpath))
+        removed(*device);
 }
 
 void UeventHotplug::recoverLostMessages(std::vector<char> &buffer, const platform::PathCallback &removed)
@@ -224,50 +208,8 @@ void UeventHotplug::resync(const platform::PathCallback &removed)
     std::map<std::string, std::string> nodes;
     for (const HidrawNode &node : _tree.nodes())
         nodes[node.sysfsPath] = node.physicalDevice;
-    // A reported device none of whose nodes is left was removed, even when
-    // it is back with new nodes (plugged in again meanwhile): an open
-    // RawDevice holds the old ones.
-    std::vector<std::string> gone;
-    for (const std::string &device : _reported) {
-        bool kept = false;
-        for (const auto &entry : _nodes)
-            kept = kept || (entry.second == device && nodes.count(entry.first) != 0);
-        if (!kept)
-            gone.push_back(device);
-    }
-    _nodes = std::move(nodes);
-    for (const std::string &device : gone)
-        _reported.erase(device);
-    for (auto it = _pending.begin(); it != _pending.end();)
-        it = hasNodes(it->first) ? std::next(it) : _pending.erase(it);
-    for (const auto &entry : _nodes)
-        if (!_reported.count(entry.second) && !_pending.count(entry.second))
-            _pending[entry.second] = Clock::now() + _settle;
-    for (const std::string &device : gone)
+    for (const std::string &device : _devices.resync(std::move(nodes)))
         removed(device);
-}
-
-void UeventHotplug::deliverSettled(const platform::PathCallback &added)
-{
-    const Clock::time_point now = Clock::now();
-    for (auto it = _pending.begin(); it != _pending.end();) {
-        if (it->second > now) {
-            ++it;
-            continue;
-        }
-        std::string device = it->first;
-        it = _pending.erase(it);
-        _reported.insert(device);
-        added(device);
-    }
-}
-
-bool UeventHotplug::hasNodes(const std::string &device) const
-{
-    for (const auto &entry : _nodes)
-        if (entry.second == device)
-            return true;
-    return false;
 }
 
 } // namespace HID

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "hid/HotplugDevices.h"
 #include "hid/PlatformBackend.h"
 #include "hid/linux/HidrawSettings.h"
 #include "hid/linux/SysfsTree.h"
 #include "misc/linux/FileDescriptor.h"
 
-#include <chrono>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +17,7 @@ namespace HID {
 //
 // A device is reported added once its nodes have stopped appearing for the
 // settle time (a USB device brings one node per HID interface, one after
-// the other), and removed when its last node has gone.
+// the other), and removed when its last node has gone (HotplugDevices).
 class UeventHotplug : public platform::Hotplug
 {
 public:
@@ -35,8 +33,6 @@ public:
     static std::optional<std::string> field(const char *message, std::size_t size, const std::string &key);
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     // How long poll() may wait: until the next arrival has settled.
     int settleWait() const;
     // Takes one message from the source and acts on it.
@@ -49,17 +45,12 @@ private:
     // compares what sysfs shows with what is known.
     void recoverLostMessages(std::vector<char> &buffer, const platform::PathCallback &removed);
     void resync(const platform::PathCallback &removed);
-    void deliverSettled(const platform::PathCallback &added);
-    bool hasNodes(const std::string &device) const;
 
     SysfsTree _tree;
-    std::chrono::milliseconds _settle;
     FileDescriptor _socket;
     FileDescriptor _stop;
-    std::map<std::string, std::string> _nodes;           // node sysfs path -> device
-    std::set<std::string> _reported;                     // devices known to the listener
-    std::vector<std::string> _present;                   // devices at construction, in listing order
-    std::map<std::string, Clock::time_point> _pending;   // arrivals still settling
+    HotplugDevices<std::string> _devices; // by node sysfs path
+    std::vector<std::string> _present;    // devices at construction, in listing order
 };
 
 } // namespace HID

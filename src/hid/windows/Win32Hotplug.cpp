@@ -49,7 +49,7 @@ std::optional<windows::WString> deviceOf(const GUID &guid, const windows::WStrin
 } // namespace
 
 Win32Hotplug::Win32Hotplug(std::chrono::milliseconds settle, Source source)
-    : _settle(std::max(settle, std::chrono::milliseconds(0)))
+    : _devices(settle)
 {
     HidD_GetHidGuid(&_guid);
     if (source == Source::Any)
@@ -64,8 +64,7 @@ Win32Hotplug::Win32Hotplug(std::chrono::milliseconds settle, Source source)
     // notification ignored.
     DeviceInfoSet set(_guid);
     set.forEachInterface([this](const windows::WString &path, const windows::WString &device) {
-        _interfaces[key(path)] = device;
-        if (_reported.insert(device).second)
+        if (_devices.present(key(path), device))
             _present.push_back(device);
     });
 }
@@ -90,21 +89,21 @@ void Win32Hotplug::stop()
 void Win32Hotplug::run(const platform::PathCallback &added, const platform::PathCallback &removed)
 {
     std::deque<InterfaceChanges::Change> changes;
-    while (_changes.take(nextSettled(), changes)) {
+    while (_changes.take(_devices.nextSettled(), changes)) {
         for (const InterfaceChanges::Change &change : changes) {
             if (change.arrived)
                 interfaceArrived(change.path);
-            else
-                interfaceRemoved(change.path, removed);
+            else if (std::optional<windows::WString> device = _devices.nodeRemoved(key(change.path)))
+                removed(windows::toUtf8(*device));
         }
-        deliverSettled(added);
+        _devices.deliverSettled([&added](const windows::WString &device) { added(windows::toUtf8(device)); });
     }
 }
 
 void Win32Hotplug::interfaceArrived(const windows::WString &path)
 {
     const windows::WString k = key(path);
-    if (_interfaces.count(k))
+    if (_devices.knows(k))
         return;
     std::optional<windows::WString> device;
     try {
@@ -115,59 +114,8 @@ void Win32Hotplug::interfaceArrived(const windows::WString &path)
         Log::warning() << "Arrived interface " << windows::toUtf8(path) << " skipped: " << e.what()
                        << std::endl;
     }
-    if (!device)
-        return;
-    _interfaces[k] = *device;
-    // Every interface that comes starts the settle time again.
-    if (!_reported.count(*device))
-        _pending[*device] = Clock::now() + _settle;
-}
-
-void Win32Hotplug::interfaceRemoved(const windows::WString &path, const platform::PathCallback &removed)
-{
-    auto found = _interfaces.find(key(path));
-    if (found == _interfaces.end())
-        return;
-    const windows::WString device = found->second;
-    _interfaces.erase(found);
-    if (hasInterfaces(device))
-        return;
-    if (_pending.erase(device))
-        return; // came and went before it was reported
-    if (_reported.erase(device))
-        removed(windows::toUtf8(device));
-}
-
-void Win32Hotplug::deliverSettled(const platform::PathCallback &added)
-{
-    const Clock::time_point now = Clock::now();
-    for (auto it = _pending.begin(); it != _pending.end();) {
-        if (it->second > now) {
-            ++it;
-            continue;
-        }
-        const windows::WString device = it->first;
-        it = _pending.erase(it);
-        _reported.insert(device);
-        added(windows::toUtf8(device));
-    }
-}
-
-std::optional<Win32Hotplug::Clock::time_point> Win32Hotplug::nextSettled() const
-{
-    std::optional<Clock::time_point> next;
-    for (const auto &entry : _pending)
-        if (!next || entry.second < *next)
-            next = entry.second;
-    return next;
-}
-
-bool Win32Hotplug::hasInterfaces(const windows::WString &device) const
-{
-    for (const auto &entry : _interfaces)
-        if (entry.second == device)
-            return true;
-    return false;
+    if (device)
+        _devices.nodeAdded(k, *device);
 }
 
 } // namespace HID

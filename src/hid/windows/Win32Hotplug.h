@@ -1,14 +1,13 @@
 #pragma once
 
+#include "hid/HotplugDevices.h"
 #include "hid/PlatformBackend.h"
 #include "hid/windows/ConfigManagerNotification.h"
 #include "hid/windows/DeviceNotificationWindow.h"
 #include "hid/windows/InterfaceChanges.h"
 
 #include <chrono>
-#include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace HID {
@@ -17,7 +16,7 @@ namespace HID {
 // interfaces; what is reported is their parent device node, as enumerate()
 // names a device: added once its interfaces have stopped arriving for the
 // settle time (one per top-level collection, one after the other), removed
-// when its last interface has gone.
+// when its last interface has gone (HotplugDevices).
 //
 // The source is CM_Register_Notification where the system has it, else a
 // message-only window registered with RegisterDeviceNotificationW. Both are
@@ -48,23 +47,14 @@ public:
     bool usesWindow() const { return _window != nullptr; }
 
 private:
-    using Clock = InterfaceChanges::Clock;
-
     void interfaceArrived(const windows::WString &path);
-    void interfaceRemoved(const windows::WString &path, const platform::PathCallback &removed);
-    void deliverSettled(const platform::PathCallback &added);
-    std::optional<Clock::time_point> nextSettled() const;
-    bool hasInterfaces(const windows::WString &device) const;
 
     GUID _guid;
-    std::chrono::milliseconds _settle;
     InterfaceChanges _changes;
     std::unique_ptr<ConfigManagerNotification> _configManager;
     std::unique_ptr<DeviceNotificationWindow> _window;
-    std::map<windows::WString, windows::WString> _interfaces; // interface path (lower case) -> device
-    std::set<windows::WString> _reported;                     // devices known to the listener
-    std::vector<windows::WString> _present;                   // devices at construction, in listing order
-    std::map<windows::WString, Clock::time_point> _pending;   // arrivals still settling
+    HotplugDevices<windows::WString> _devices; // by interface path (lower case)
+    std::vector<windows::WString> _present;    // devices at construction, in listing order
 };
 
 } // namespace HID
