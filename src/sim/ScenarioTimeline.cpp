@@ -2,6 +2,7 @@
 
 #include "hid/virtual/VirtualBus.h"
 #include "misc/Log.h"
+#include "misc/ProcessExit.h"
 #include "sim/HidppModel.h"
 #include "sim/Receiver.h"
 
@@ -19,14 +20,24 @@ struct Later
     }
 };
 
+// Stops the timeline's thread when the statics go at exit. Made once the
+// thread starts, after the virtual bus: so it goes first, while the bus and
+// everything else an event uses are still there.
+struct StopAtExit
+{
+    ~StopAtExit()
+    {
+        if (threadsRunWhileStaticsGo())
+            ScenarioTimeline::instance().stop();
+    }
+};
+
 } // namespace
 
 ScenarioTimeline &ScenarioTimeline::instance()
 {
-    // Never destroyed, its thread never joined: in a Windows DLL the system
-    // ends the thread before the library's statics would go, and a join
-    // there would never return. At exit the thread waits or ends with the
-    // process.
+    // Never destroyed: where the system has ended the thread before the
+    // statics go (a Windows DLL), it stays as the thread left it.
     static ScenarioTimeline *timeline = new ScenarioTimeline;
     return *timeline;
 }
@@ -37,8 +48,12 @@ void ScenarioTimeline::schedule(const std::vector<ScenarioEvent> &events,
     if (events.empty())
         return;
     const Clock::time_point loaded = Clock::now();
+    HID::VirtualBus::instance(); // made before stopAtExit, so it goes after
+    static StopAtExit stopAtExit;
     {
         std::lock_guard<std::mutex> lock(_mutex);
+        if (_stopped)
+            return;
         for (const ScenarioEvent &event : events) {
             _pending.push_back({loaded + event.at, _next_order++, event, devices.at(event.device)});
             std::push_heap(_pending.begin(), _pending.end(), Later());
@@ -58,10 +73,31 @@ void ScenarioTimeline::clear()
         _cv.wait(lock, [this] { return !_applying; });
 }
 
+void ScenarioTimeline::stop()
+{
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stopped = true;
+        _pending.clear();
+        thread = std::move(_thread);
+    }
+    _cv.notify_all();
+    if (!thread.joinable())
+        return;
+    // From inside an event the thread ends once it is back in the loop.
+    if (thread.get_id() == std::this_thread::get_id())
+        thread.detach();
+    else
+        thread.join();
+}
+
 void ScenarioTimeline::loop()
 {
     std::unique_lock<std::mutex> lock(_mutex);
     for (;;) {
+        if (_stopped)
+            return;
         if (_pending.empty()) {
             _cv.wait(lock);
             continue;

@@ -13,8 +13,8 @@
 namespace sim {
 
 // Applies the timed events of the scenarios loaded, on a thread of its own,
-// for as long as the process runs: devices arrive on the virtual bus and
-// leave it, HID++ models switch on and off.
+// until the process exits: devices arrive on the virtual bus and leave it,
+// HID++ models switch on and off.
 class ScenarioTimeline
 {
 public:
@@ -29,6 +29,10 @@ public:
                   const std::vector<std::shared_ptr<const ScenarioDevice>> &devices);
     // Drops the events still to come; one being applied ends first.
     void clear();
+    // Ends the thread for good (an event being applied ends first) and
+    // drops the events; none is scheduled afterwards. Done at exit, before
+    // the statics the events use are destroyed.
+    void stop();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -49,6 +53,7 @@ private:
     std::vector<Pending> _pending; // a heap, earliest first
     uint64_t _next_order = 0;
     bool _applying = false;
+    bool _stopped = false;
     std::thread _thread;
 };
 

@@ -157,4 +157,42 @@ TEST_F(ScenarioEventsThreads, RepeatedEventsComeAgainAfterTheirPeriod)
                 ElementsAre("+sim:ev-headset", "-sim:ev-headset", "+sim:ev-headset", "-sim:ev-headset"));
 }
 
+// At exit the timeline's thread is stopped before the statics go: a
+// witness made before the events start goes after the timeline's stop and
+// the bus, and sees the headset's events no more.
+TEST(ScenarioExitThreads, EventsEndBeforeTheStaticsGo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct Witness
+            {
+                std::shared_ptr<HID::VirtualDevice> headset;
+                ~Witness()
+                {
+                    auto *model = static_cast<sim::HidppModel *>(headset->model());
+                    const bool online = model->online();
+                    for (int i = 0; i < 50; ++i, std::this_thread::sleep_for(1ms))
+                        if (model->online() != online)
+                            std::_Exit(3);
+                }
+            };
+            static Witness witness;
+            Scenario::loadText(scenario(R"([
+                {"at": 0, "every": 2, "do": "switch-off", "device": "ev-headset"},
+                {"at": 1, "every": 2, "do": "switch-on", "device": "ev-headset"}])"),
+                               "e.json");
+            witness.headset = HID::VirtualBus::instance().find("sim:ev-headset");
+            auto *model = static_cast<sim::HidppModel *>(witness.headset->model());
+            int changes = 0;
+            for (bool online = model->online(); changes < 4; std::this_thread::sleep_for(100us))
+                if (model->online() != online) {
+                    online = !online;
+                    ++changes;
+                }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 } // namespace

@@ -195,6 +195,8 @@ constexpr DWORD FILE_SHARE_READ = 0x1;
 constexpr DWORD FILE_SHARE_WRITE = 0x2;
 constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x2;
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x4;
 
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 constexpr DWORD WAIT_OBJECT_0 = 0;
@@ -241,6 +243,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL waitAll, D
 DWORD FormatMessageW(DWORD flags, const void *source, DWORD messageId, DWORD languageId,
                      WCHAR *buffer, DWORD size, void *arguments);
 HMODULE GetModuleHandleW(const WCHAR *name);
+BOOL GetModuleHandleExW(DWORD flags, const WCHAR *name, HMODULE *module);
 FARPROC GetProcAddress(HMODULE module, const char *name);
 
 // user32

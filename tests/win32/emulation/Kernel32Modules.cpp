@@ -34,6 +34,16 @@ HMODULE GetModuleHandleW(const WCHAR *name)
     return nullptr;
 }
 
+// Every address is the program's: the emulated library is linked into it.
+BOOL GetModuleHandleExW(DWORD flags, const WCHAR *, HMODULE *module)
+{
+    auto &e = emu();
+    Lock lock(e.mutex);
+    e.record("GetModuleHandleExW(" + std::to_string(flags) + ")");
+    *module = programModule();
+    return TRUE;
+}
+
 FARPROC GetProcAddress(HMODULE module, const char *name)
 {
     auto &e = emu();
