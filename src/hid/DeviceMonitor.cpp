@@ -107,9 +107,14 @@ void DeviceMonitor::run()
             removeDevice(path.c_str());
     };
 
-    // Deliveries from the bus wait until the enumeration is reported.
+    // Deliveries from the bus wait until the enumeration is reported. After
+    // a stop() made already, run() enumerates and returns, delivering no
+    // change: stop() has returned.
     std::unique_lock<std::recursive_mutex> listing(_p->delivery);
-    _p->delivering = true;
+    {
+        std::lock_guard<std::mutex> lock(_p->mutex);
+        _p->delivering = !_p->stopRequested;
+    }
     auto report = [this](const std::string &path) { addDevice(path.c_str()); };
     if (hotplug)
         hotplug->enumerate(report);

@@ -22,7 +22,8 @@ public:
     // run()'s thread, virtual ones on the thread that changes the bus, before
     // that change returns; the calls never overlap.
     void run();
-    // Ends a run() that waits, or lets the next run() return after enumerating.
+    // Ends a run() that waits, or lets the next run() return after enumerating
+    // (with no change delivered).
     // May be called from any thread, also from addDevice or removeDevice.
     // Once it returns no change is delivered any more: it waits for a
     // delivery in progress on another thread to end.

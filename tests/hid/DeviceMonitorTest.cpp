@@ -120,6 +120,27 @@ TEST_P(DeviceMonitorRunThreads, StopBeforeRunLetsRunReturnAfterItsEnumeration)
     EXPECT_EQ(log.lines(), expectedRunLog());
 }
 
+TEST_P(DeviceMonitorRunThreads, AfterAStopBeforeRunNoChangeIsDelivered)
+{
+    // A device that arrives once the enumeration is reported would come
+    // after stop() has returned.
+    class ArrivingMonitor : public SimMonitor
+    {
+    protected:
+        void enumerated() override
+        {
+            HID::VirtualBus::instance().add(descriptors::virtualDevice("late", {descriptors::keyboard()}),
+                                            nullptr);
+        }
+    };
+    add("kbd");
+    ArrivingMonitor monitor;
+    monitor.stop();
+    monitor.run();
+    EXPECT_THAT(monitor.events(), ElementsAre("+sim:kbd"));
+    EXPECT_TRUE(HID::VirtualBus::instance().find("sim:late"));
+}
+
 TEST_P(DeviceMonitorRunThreads, RunConsumesTheStopRequest)
 {
     SimMonitor monitor;
