@@ -281,10 +281,16 @@ void DeviceChangeSubscription::Unsubscribe()
     state->monitor.stop();
     if (state->monitorThread.joinable())
         state->monitorThread.join();
-    if (state->worker.get_id() == std::this_thread::get_id())
-        state->worker.detach(); // inside the handler: the worker ends once it returns
-    else if (state->worker.joinable())
+    if (state->worker.get_id() == std::this_thread::get_id()) {
+        // Inside the handler, on the worker: the receivers' flags go back
+        // now, as a join would have them, and the worker ends once the
+        // handler returns, with nothing left to do on a device.
+        state->watches.clear();
+        state->worker.detach();
+    }
+    else if (state->worker.joinable()) {
         state->worker.join();
+    }
 }
 
 } // namespace TavloNative

@@ -36,7 +36,8 @@ public:
     ~DeviceChangeSubscription();
 
     // Once it returns the handler is not running (unless this is called
-    // from inside it) and is never called again. Any thread, the handler's
+    // from inside it) and is never called again, and the receivers'
+    // notification flags are back as they were. Any thread, the handler's
     // too; more than once is allowed.
     void Unsubscribe();
 

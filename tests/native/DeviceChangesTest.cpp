@@ -171,4 +171,29 @@ TEST_F(DeviceChangesThreads, APairedDeviceSwitchingOffAndOnLeavesAndArrives)
     EXPECT_THAT(changes.lines(), ElementsAre("-sim:linked 2 Fjell Sleeps", "+sim:linked 2 Fjell Sleeps"));
 }
 
+TEST_F(DeviceChangesThreads, UnsubscribingFromInsideTheHandlerRestoresTheReceiversFlagsBeforeItReturns)
+{
+    // Nothing of the subscription is left to run once the host may think it
+    // is gone (and exit).
+    const std::vector<std::string> added = sim::Scenario::loadText(R"({"devices": [
+        {"kind": "receiver", "name": "flagged", "maxDevices": 1, "knobs": {"immediateTimeouts": true},
+         "paired": [{"index": 1, "deviceName": "Fjell Flag"}]}]})",
+                                                                   "flagged.json");
+    auto device = HID::VirtualBus::instance().find(added[0]);
+    auto *receiver = static_cast<sim::Receiver *>(device->model());
+    Changes changes;
+    std::unique_ptr<DeviceChangeSubscription> subscription;
+    std::promise<uint32_t> flagsAfter;
+    subscription = HIDPPWrapper::SubscribeDeviceChanges(changes.handler([&](const std::string &) {
+        subscription.reset();
+        flagsAfter.set_value(receiver->notificationFlags());
+    }));
+    ASSERT_EQ(receiver->notificationFlags(), 0x000100u);
+    bus_.erase("marker");
+    std::future<uint32_t> flags = flagsAfter.get_future();
+    ASSERT_EQ(flags.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(flags.get(), 0u);
+    HID::VirtualBus::instance().remove(added[0]);
+}
+
 } // namespace
