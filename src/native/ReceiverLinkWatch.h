@@ -30,8 +30,11 @@ public:
     // Called on the watch's own thread for every notification.
     using Handler = std::function<void(HIDPP::DeviceIndex index, bool linked)>;
 
-    // Null when the path is no receiver or does not answer; platform
-    // failures pass on.
+    // Null when the path is no receiver, or cannot be opened or does not
+    // answer before that is known; a receiver whose notification flags
+    // cannot be read or set is watched all the same (it may send the
+    // notifications already). Only failures that are neither the device's
+    // nor the platform's pass on.
     static std::unique_ptr<ReceiverLinkWatch> open(const std::string &path, Handler handler);
     ReceiverLinkWatch(const ReceiverLinkWatch &) = delete;
     ReceiverLinkWatch &operator=(const ReceiverLinkWatch &) = delete;
