@@ -98,6 +98,10 @@ struct DeviceChangeSubscription::State
 
     void work()
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            workerId = std::this_thread::get_id();
+        }
         for (;;) {
             PathEvent event;
             {
@@ -127,6 +131,57 @@ struct DeviceChangeSubscription::State
         }
         // The receivers' notification flags go back as they were.
         watches.clear();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            workerDone = true;
+        }
+        cv.notify_all();
+    }
+
+    // Unsubscribes; see DeviceChangeSubscription::Unsubscribe. Several
+    // threads may call it at once, the worker (inside the handler) too.
+    void stop()
+    {
+        bool onWorker;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            closed = true;
+            onWorker = workerId == std::this_thread::get_id();
+        }
+        cv.notify_all();
+        if (onWorker) {
+            // Inside the handler: the receivers' flags go back now, as a join
+            // would have them, and the worker ends once the handler returns.
+            watches.clear();
+            // Whoever else is stopping waits for this handler to return.
+            std::unique_lock<std::mutex> lock(stopping, std::try_to_lock);
+            if (!lock.owns_lock() || stopped)
+                return;
+            stopped = true;
+            stopThreads();
+            worker.detach();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(stopping);
+            if (!stopped) {
+                stopped = true;
+                stopThreads();
+                if (worker.joinable())
+                    worker.join();
+            }
+        }
+        // Stopped from inside the handler, which may still be running.
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [this] { return workerDone; });
+    }
+
+    void stopThreads()
+    {
+        // The monitor only queues, so it never waits for the worker.
+        monitor.stop();
+        if (monitorThread.joinable())
+            monitorThread.join();
     }
 
     // A receiver's link changes come from a watch opened before its devices
@@ -230,7 +285,7 @@ struct DeviceChangeSubscription::State
 
     Handler handler;
     Monitor monitor;
-    std::mutex mutex; // guards queue and closed
+    std::mutex mutex; // guards queue, closed, workerId and workerDone
     std::condition_variable cv;
     std::deque<PathEvent> queue;
     bool closed = false;
@@ -238,6 +293,11 @@ struct DeviceChangeSubscription::State
     std::promise<void> started;
     std::thread monitorThread;
     std::thread worker;
+    std::thread::id workerId; // set by the worker itself
+    bool workerDone = false;  // the handler never runs again
+    // One caller stops the threads; others wait for the worker to end.
+    std::mutex stopping;
+    bool stopped = false; // guarded by stopping
     // The worker's alone.
     bool listedStart = false;
     std::map<std::string, std::vector<std::shared_ptr<DeviceInfo>>> known;
@@ -267,30 +327,6 @@ DeviceChangeSubscription::DeviceChangeSubscription(Handler handler)
 
 DeviceChangeSubscription::~DeviceChangeSubscription() { Unsubscribe(); }
 
-void DeviceChangeSubscription::Unsubscribe()
-{
-    if (!state_)
-        return;
-    std::shared_ptr<State> state = std::move(state_);
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->closed = true;
-    }
-    state->cv.notify_all();
-    // The monitor only queues, so it never waits for the worker.
-    state->monitor.stop();
-    if (state->monitorThread.joinable())
-        state->monitorThread.join();
-    if (state->worker.get_id() == std::this_thread::get_id()) {
-        // Inside the handler, on the worker: the receivers' flags go back
-        // now, as a join would have them, and the worker ends once the
-        // handler returns, with nothing left to do on a device.
-        state->watches.clear();
-        state->worker.detach();
-    }
-    else if (state->worker.joinable()) {
-        state->worker.join();
-    }
-}
+void DeviceChangeSubscription::Unsubscribe() { state_->stop(); }
 
 } // namespace TavloNative

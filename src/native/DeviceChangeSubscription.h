@@ -38,7 +38,7 @@ public:
     // Once it returns the handler is not running (unless this is called
     // from inside it) and is never called again, and the receivers'
     // notification flags are back as they were. Any thread, the handler's
-    // too; more than once is allowed.
+    // too, several at once; more than once is allowed.
     void Unsubscribe();
 
 private:

@@ -122,6 +122,32 @@ TEST_F(DeviceChangesThreads, UnsubscribeWaitsForTheHandlerOnAnotherThread)
     EXPECT_TRUE(finished);
 }
 
+TEST_F(DeviceChangesThreads, AnotherThreadUnsubscribingAfterTheHandlerWaitsForIt)
+{
+    // The handler unsubscribes first; another thread's call then returns
+    // only once the handler is done, though the handler would wait for it.
+    std::promise<void> handlerUnsubscribed, otherReturned;
+    std::shared_future<void> returned = otherReturned.get_future().share();
+    std::atomic<bool> finished{false};
+    Changes changes;
+    std::unique_ptr<DeviceChangeSubscription> subscription;
+    subscription = HIDPPWrapper::SubscribeDeviceChanges(changes.handler([&](const std::string &) {
+        subscription->Unsubscribe();
+        handlerUnsubscribed.set_value();
+        returned.wait_for(200ms);
+        finished = true;
+    }));
+    auto other = std::async(std::launch::async, [&] {
+        handlerUnsubscribed.get_future().wait();
+        subscription->Unsubscribe();
+        const bool handlerDone = finished;
+        otherReturned.set_value();
+        return handlerDone;
+    });
+    bus_.erase("marker");
+    EXPECT_TRUE(other.get());
+}
+
 TEST_F(DeviceChangesThreads, AHandlerThatThrowsMissesNoLaterChange)
 {
     LogCapture log;
