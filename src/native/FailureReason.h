@@ -20,6 +20,7 @@ struct FailureReason
         Malformed,      // a malformed answer, or another refusal of the device
                         // layers (a path they do not take); the text says which
         Refused,        // a value or state the operation does not take (its reason)
+        Busy,           // the device is held by the calling thread's own operation
     };
 
     Kind kind = Kind::None;
