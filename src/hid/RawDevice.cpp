@@ -46,7 +46,14 @@ ReportRouting buildRouting(const ReportDescriptor &descriptor)
 
 } // namespace
 
-RawDevice::RawDevice(const std::string &path)
+std::string RawDevice::canonicalPath(const std::string &path)
+{
+    if (VirtualBackend::isVirtualPath(path))
+        return path;
+    return platform::canonicalPath(path);
+}
+
+RawDevice::RawDevice(const std::string &path) : _path(path)
 {
     OpenedDevice opened = openDevice(path);
     auto impl = std::make_unique<Impl>();
@@ -66,7 +73,8 @@ RawDevice::RawDevice(const std::string &path)
 }
 
 RawDevice::RawDevice(const RawDevice &other)
-    : _vendor_id(other._vendor_id), _product_id(other._product_id), _name(other._name), _bus(other._bus),
+    : _path(other._path), _vendor_id(other._vendor_id), _product_id(other._product_id), _name(other._name),
+      _bus(other._bus),
       _report_desc(other._report_desc)
 {
     if (!other._p)
@@ -78,7 +86,7 @@ RawDevice::RawDevice(const RawDevice &other)
 }
 
 RawDevice::RawDevice(RawDevice &&other) noexcept
-    : _p(std::move(other._p)), _vendor_id(other._vendor_id), _product_id(other._product_id),
+    : _p(std::move(other._p)), _path(std::move(other._path)), _vendor_id(other._vendor_id), _product_id(other._product_id),
       _name(std::move(other._name)), _bus(other._bus), _report_desc(std::move(other._report_desc))
 {
 }

@@ -26,6 +26,12 @@ public:
     RawDevice &operator=(RawDevice &&) = delete;
     ~RawDevice();
 
+    // The path it was opened by.
+    const std::string &path() const { return _path; }
+    // The key of a device: two paths name the same device exactly when their
+    // canonical paths are equal.
+    static std::string canonicalPath(const std::string &path);
+
     uint16_t vendorID() const { return _vendor_id; }
     uint16_t productID() const { return _product_id; }
     const std::string &name() const { return _name; }
@@ -70,6 +76,7 @@ private:
     void dumpReportDescriptor() const;
 
     std::unique_ptr<Impl> _p;
+    std::string _path;
     uint16_t _vendor_id = 0;
     uint16_t _product_id = 0;
     std::string _name;

@@ -17,4 +17,8 @@ enum DeviceIndex : uint8_t
     Direct = 0xFF, // the device at the end of the HID link (wired device or receiver)
 };
 
+// The indexes a receiver gives the devices paired to it.
+constexpr uint8_t FirstPairedIndex = Paired1;
+constexpr uint8_t LastPairedIndex = Paired6;
+
 } // namespace HIDPP

@@ -173,17 +173,20 @@ Dispatcher::listener_iterator Dispatcher::addEventHandler(DeviceIndex index, uin
                                                           const EventHandler &handler)
 {
     // multimap inserts after the equal keys: registration order is kept.
+    std::lock_guard<std::recursive_mutex> lock(_listeners_mutex);
     return _listeners.emplace(listener_key(index, subID), handler);
 }
 
 void Dispatcher::removeEventHandler(listener_iterator it)
 {
+    std::lock_guard<std::recursive_mutex> lock(_listeners_mutex);
     _listeners.erase(it);
 }
 
 void Dispatcher::processEvent(const Report &report)
 {
     listener_key key(report.deviceIndex(), report.subID());
+    std::lock_guard<std::recursive_mutex> lock(_listeners_mutex);
     auto it = _listeners.lower_bound(key);
     while (it != _listeners.end() && it->first == key) {
         if (it->second(report))

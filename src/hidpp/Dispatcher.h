@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -81,6 +82,10 @@ public:
     virtual std::string name() const = 0;
     // The bus the device is attached by; Unknown where the dispatcher cannot tell.
     virtual HID::Bus bus() const { return HID::Bus::Unknown; }
+    // Equal for two dispatchers on one physical device, so that what they
+    // share (a receiver's notification flags) is kept once; empty where the
+    // dispatcher cannot tell, which shares nothing.
+    virtual std::string deviceKey() const { return {}; }
 
     // Writes the report; waits for nothing.
     virtual void sendReport(const Report &report) = 0;
@@ -94,13 +99,16 @@ public:
     // the answer instead of thrown: for callers to whom a refusal is a
     // normal answer, such as the protocol probe of a receiver.
     virtual Report callForAnswer(Report &&request, int timeout);
-    // A handle on the next report from `index` whose byte 2 is `subID`.
+    // A handle on the next report from `index` whose byte 2 is `subID`; ask
+    // for it before sending what makes the device send it, so that it
+    // cannot be missed.
     virtual std::unique_ptr<AsyncReport> expectNotification(DeviceIndex index, uint8_t subID) = 0;
     // The same from any device index.
     virtual std::unique_ptr<AsyncReport> expectNotificationFromAny(uint8_t subID) = 0;
 
-    // Handlers under one key run in registration order. A running handler
-    // leaves by returning false; it must not remove handlers of its own key.
+    // Handlers under one key run in registration order, on the thread that
+    // reads the report. A running handler leaves by returning false; it must
+    // not remove handlers of its own key.
     virtual listener_iterator addEventHandler(DeviceIndex index, uint8_t subID,
                                               const EventHandler &handler);
     virtual void removeEventHandler(listener_iterator it);
@@ -120,6 +128,9 @@ protected:
     void useReportInfo(ReportInfo info) { _report_info = info; }
 
 private:
+    // Handlers may be added and removed from any thread while another runs
+    // them; a handler may add more on its own thread.
+    std::recursive_mutex _listeners_mutex;
     listener_container _listeners;
     ReportInfo _report_info;
 };

@@ -58,6 +58,7 @@ std::string SimpleDispatcher::name() const
 
 void SimpleDispatcher::write(const Report &report)
 {
+    std::lock_guard<std::mutex> lock(_write_mutex);
     _dev.writeReport(report.data(), report.size());
 }
 
@@ -68,20 +69,34 @@ void SimpleDispatcher::sendReport(const Report &report)
 
 std::unique_ptr<Dispatcher::AsyncReport> SimpleDispatcher::sendRequest(Report &&request)
 {
+    auto response = std::make_unique<CommandResponse>(this, request);
     write(request);
-    return std::make_unique<CommandResponse>(this, std::move(request));
+    return response;
 }
 
 Report SimpleDispatcher::call(Report &&request, int timeout)
 {
-    write(request);
-    return waitForResponse(request, timeout);
+    return exchange(request, timeout, false);
 }
 
 Report SimpleDispatcher::callForAnswer(Report &&request, int timeout)
 {
+    return exchange(request, timeout, true);
+}
+
+Report SimpleDispatcher::exchange(const Report &request, int timeout, bool returnErrors)
+{
+    Timer timer(timeout);
+    Wait wait = Wait::response(request);
+    enlist(wait, &timer);
+    struct Delist
+    {
+        SimpleDispatcher *dispatcher;
+        Wait &wait;
+        ~Delist() { dispatcher->delist(wait); }
+    } delist{this, wait};
     write(request);
-    return waitForResponse(request, timeout, true);
+    return answer(await(wait, timer), returnErrors);
 }
 
 std::unique_ptr<Dispatcher::AsyncReport> SimpleDispatcher::expectNotification(DeviceIndex index,
@@ -110,6 +125,15 @@ std::optional<int> SimpleDispatcher::Timer::nextLimit()
     // Rounded up so a read never ends before the deadline.
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+std::optional<SimpleDispatcher::Clock::time_point> SimpleDispatcher::Timer::deadline()
+{
+    if (_timeout < 0)
+        return std::nullopt;
+    if (!_deadline)
+        _deadline = Clock::now() + std::chrono::milliseconds(_timeout);
+    return _deadline;
 }
 
 Report SimpleDispatcher::nextReport(Timer &timer)
@@ -151,7 +175,11 @@ Report SimpleDispatcher::nextReport(Timer &timer)
 Report SimpleDispatcher::readReport(int timeout)
 {
     Timer timer(timeout);
-    return nextReport(timer);
+    std::unique_lock<std::mutex> lock(_mutex);
+    while (_reading)
+        if (!sleep(lock, timer))
+            throw TimeoutError();
+    return readAndRoute(lock, timer, true);
 }
 
 void SimpleDispatcher::listenForEvents()
@@ -171,60 +199,208 @@ void SimpleDispatcher::interruptRead()
     _dev.interruptRead();
 }
 
-Report SimpleDispatcher::waitForResponse(const Report &request, int timeout, bool returnErrors)
+namespace {
+
+using Key = std::array<uint8_t, 3>;
+
+// Bytes 1 to 3 of the request that `report` answers: its own for a
+// response, the request it names for an error message.
+Key answerKey(const Report &report)
 {
-    Timer timer(timeout);
+    const uint8_t index = report.deviceIndex();
+    uint8_t subID, address;
+    if (report.isHIDPP10Error(&subID, &address, nullptr))
+        return {index, subID, address};
+    uint8_t featureIndex;
+    unsigned function, softwareID;
+    if (report.isHIDPP20Error(&featureIndex, &function, &softwareID, nullptr, nullptr))
+        return {index, featureIndex, static_cast<uint8_t>(function << 4 | softwareID)};
+    return {index, report.subID(), report.address()};
+}
+
+} // namespace
+
+SimpleDispatcher::Wait SimpleDispatcher::Wait::response(const Report &request)
+{
+    Wait wait;
+    wait.kind = Kind::Response;
+    wait.key = {request.deviceIndex(), request.subID(), request.address()};
+    return wait;
+}
+
+SimpleDispatcher::Wait SimpleDispatcher::Wait::notification(std::optional<DeviceIndex> index, uint8_t subID)
+{
+    Wait wait;
+    wait.kind = Kind::Notification;
+    wait.key = {index.value_or(DeviceIndex::Direct), subID, 0};
+    wait.anyIndex = !index;
+    return wait;
+}
+
+bool SimpleDispatcher::Wait::takes(const Key &answerKey, const Report &candidate) const
+{
+    if (report)
+        return false;
+    if (kind == Kind::Response)
+        return key == answerKey;
+    return (anyIndex || candidate.deviceIndex() == key[0]) && candidate.subID() == key[1];
+}
+
+bool SimpleDispatcher::sleep(std::unique_lock<std::mutex> &lock, Timer &timer)
+{
+    const std::optional<Clock::time_point> deadline = timer.deadline();
+    if (!deadline) {
+        _changed.wait(lock);
+        return true;
+    }
+    return _changed.wait_until(lock, *deadline) == std::cv_status::no_timeout || Clock::now() < *deadline;
+}
+
+void SimpleDispatcher::enlist(Wait &wait, Timer *timer)
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    auto inFlight = [&] {
+        for (const Wait *w = _waits; w; w = w->next)
+            if (w->kind == Wait::Kind::Response && w->key == wait.key)
+                return true;
+        return false;
+    };
+    if (wait.kind == Wait::Kind::Response && timer)
+        while (inFlight())
+            if (!sleep(lock, *timer))
+                throw TimeoutError();
+    // At the end: of several notifications waited for alike, the oldest
+    // wait takes the first.
+    Wait **end = &_waits;
+    while (*end)
+        end = &(*end)->next;
+    wait.next = nullptr;
+    *end = &wait;
+}
+
+void SimpleDispatcher::delist(Wait &wait)
+{
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        for (Wait **w = &_waits; *w; w = &(*w)->next)
+            if (*w == &wait) {
+                *w = wait.next;
+                break;
+            }
+    }
+    _changed.notify_all();
+}
+
+Report SimpleDispatcher::await(Wait &wait, Timer &timer)
+{
+    std::unique_lock<std::mutex> lock(_mutex);
     for (;;) {
-        const Report report = nextReport(timer);
-        if (report.deviceIndex() != request.deviceIndex()) {
-            Log::debug("dispatcher") << "Ignored response because of different device index."
-                                     << std::endl;
-            continue;
-        }
-
-        uint8_t subID, address, errorCode;
-        if (report.isHIDPP10Error(&subID, &address, &errorCode)) {
-            if (subID == request.subID() && address == request.address()) {
-                if (returnErrors)
-                    return report;
-                throw HIDPP10::Error(errorCode);
-            }
-            Log::debug("dispatcher") << "Ignored HID++1.0 error response." << std::endl;
-            continue;
-        }
-
-        uint8_t featureIndex;
-        unsigned function, softwareID;
-        if (report.isHIDPP20Error(&featureIndex, &function, &softwareID, &errorCode, nullptr)) {
-            if (featureIndex == request.featureIndex() && function == request.function() &&
-                softwareID == request.softwareID()) {
-                if (returnErrors)
-                    return report;
-                std::vector<uint8_t> data;
-                report.isHIDPP20Error(nullptr, nullptr, nullptr, nullptr, &data);
-                throw HIDPP20::Error(errorCode, std::move(data));
-            }
-            Log::debug("dispatcher") << "Ignored HID++2.0 error response." << std::endl;
-            continue;
-        }
-
-        // Byte 3 carries the function and the software id: an answer to a
-        // request of another program (another software id) is passed over.
-        if (report.subID() == request.subID() && report.address() == request.address())
+        if (wait.report) {
+            Report report = *wait.report;
+            wait.report.reset();
             return report;
+        }
+        if (!_reading)
+            readAndRoute(lock, timer, false);
+        else if (!sleep(lock, timer) && !wait.report)
+            throw TimeoutError();
     }
 }
 
-SimpleDispatcher::CommandResponse::CommandResponse(SimpleDispatcher *dispatcher, Report &&request)
-    : _dispatcher(dispatcher), _request(std::move(request))
+Report SimpleDispatcher::readAndRoute(std::unique_lock<std::mutex> &lock, Timer &timer, bool reading)
 {
+    _reading = true;
+    lock.unlock();
+    std::optional<Report> report;
+    try {
+        report.emplace(nextReport(timer));
+    }
+    catch (...) {
+        lock.lock();
+        _reading = false;
+        _changed.notify_all();
+        throw;
+    }
+    lock.lock();
+    _reading = false;
+    const char *dropped = route(*report, reading);
+    _changed.notify_all();
+    if (dropped) {
+        // The handlers have seen it; the log is written without the lock.
+        lock.unlock();
+        Log::debug("dispatcher") << dropped << std::endl;
+        lock.lock();
+    }
+    return *report;
 }
 
-SimpleDispatcher::CommandResponse::~CommandResponse() = default;
+const char *SimpleDispatcher::route(const Report &report, bool reading)
+{
+    const Key key = answerKey(report);
+    bool responses = false, notifications = false, sameIndex = false;
+    for (Wait *w = _waits; w; w = w->next) {
+        if (w->kind == Wait::Kind::Response) {
+            if (w->takes(key, report)) {
+                w->report = report;
+                return nullptr;
+            }
+            responses = true;
+            sameIndex = sameIndex || w->key[0] == key[0];
+        }
+    }
+    for (Wait *w = _waits; w; w = w->next) {
+        if (w->kind == Wait::Kind::Notification) {
+            if (w->takes(key, report)) {
+                w->report = report;
+                return nullptr;
+            }
+            notifications = true;
+        }
+    }
+    if (reading)
+        return nullptr;
+    if (responses) {
+        if (report.isHIDPP10Error(nullptr, nullptr, nullptr))
+            return "Ignored HID++1.0 error response.";
+        if (report.isHIDPP20Error(nullptr, nullptr, nullptr, nullptr, nullptr))
+            return "Ignored HID++2.0 error response.";
+        if (!sameIndex)
+            return "Ignored response because of different device index.";
+        return nullptr;
+    }
+    return notifications ? "Ignored report while waiting for notification." : nullptr;
+}
+
+Report SimpleDispatcher::answer(const Report &report, bool returnErrors)
+{
+    if (returnErrors)
+        return report;
+    uint8_t errorCode;
+    if (report.isHIDPP10Error(nullptr, nullptr, &errorCode))
+        throw HIDPP10::Error(errorCode);
+    if (report.isHIDPP20Error(nullptr, nullptr, nullptr, &errorCode, nullptr)) {
+        std::vector<uint8_t> data;
+        report.isHIDPP20Error(nullptr, nullptr, nullptr, nullptr, &data);
+        throw HIDPP20::Error(errorCode, std::move(data));
+    }
+    return report;
+}
+
+SimpleDispatcher::CommandResponse::CommandResponse(SimpleDispatcher *dispatcher, const Report &request)
+    : _dispatcher(dispatcher), _wait(Wait::response(request))
+{
+    _dispatcher->enlist(_wait, nullptr);
+}
+
+SimpleDispatcher::CommandResponse::~CommandResponse()
+{
+    _dispatcher->delist(_wait);
+}
 
 Report SimpleDispatcher::CommandResponse::wait(int timeout)
 {
-    return _dispatcher->waitForResponse(_request, timeout);
+    Timer timer(timeout);
+    return answer(_dispatcher->await(_wait, timer), false);
 }
 
 Report SimpleDispatcher::CommandResponse::wait()
@@ -232,23 +408,22 @@ Report SimpleDispatcher::CommandResponse::wait()
     return wait(-1);
 }
 
-SimpleDispatcher::Notification::Notification(SimpleDispatcher *dispatcher,
-                                             std::optional<DeviceIndex> index, uint8_t subID)
-    : _dispatcher(dispatcher), _index(index), _sub_id(subID)
+SimpleDispatcher::Notification::Notification(SimpleDispatcher *dispatcher, std::optional<DeviceIndex> index,
+                                             uint8_t subID)
+    : _dispatcher(dispatcher), _wait(Wait::notification(index, subID))
 {
+    _dispatcher->enlist(_wait, nullptr);
 }
 
-SimpleDispatcher::Notification::~Notification() = default;
+SimpleDispatcher::Notification::~Notification()
+{
+    _dispatcher->delist(_wait);
+}
 
 Report SimpleDispatcher::Notification::wait(int timeout)
 {
     Timer timer(timeout);
-    for (;;) {
-        Report report = _dispatcher->nextReport(timer);
-        if ((!_index || report.deviceIndex() == *_index) && report.subID() == _sub_id)
-            return report;
-        Log::debug("dispatcher") << "Ignored report while waiting for notification." << std::endl;
-    }
+    return _dispatcher->await(_wait, timer);
 }
 
 Report SimpleDispatcher::Notification::wait()

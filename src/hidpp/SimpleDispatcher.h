@@ -5,13 +5,26 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 namespace HIDPP {
 
-// A Dispatcher that drives one HID::RawDevice synchronously on the caller's
-// thread. Only one read or wait may run at a time; interruptRead may be called
-// from any thread.
+// A Dispatcher that drives one HID::RawDevice on its callers' threads, for
+// any number of them at once: several requests may be in flight together,
+// each reply going to the request it answers.
+//
+// There is no thread of its own. One waiting caller at a time reads the
+// device and hands every report to the wait it belongs to (a request's
+// response by device index, sub id or feature index, and address or function
+// and software id; its error message likewise; a notification by index and
+// sub id), runs the event handlers, and drops what nobody waits for; the
+// other callers sleep until their report comes, their time is up, or the
+// reading falls to them. Two calls that only the same reply could answer
+// are never in flight together: the second is written once the first ended
+// (handles of sendRequest take such replies in their order instead).
+// interruptRead may be called from any thread.
 //
 // Every read or wait is bounded as a whole by its time limit: a device that
 // keeps sending unrelated or malformed reports cannot hold it past the limit
@@ -19,33 +32,8 @@ namespace HIDPP {
 class SimpleDispatcher : public Dispatcher
 {
 public:
-    class CommandResponse : public AsyncReport
-    {
-    public:
-        CommandResponse(SimpleDispatcher *dispatcher, Report &&request);
-        ~CommandResponse() override;
-        Report wait(int timeout) override;
-        Report wait() override;
-
-    private:
-        SimpleDispatcher *_dispatcher;
-        Report _request;
-    };
-
-    class Notification : public AsyncReport
-    {
-    public:
-        // No index: from any device index.
-        Notification(SimpleDispatcher *dispatcher, std::optional<DeviceIndex> index, uint8_t subID);
-        ~Notification() override;
-        Report wait(int timeout) override;
-        Report wait() override;
-
-    private:
-        SimpleDispatcher *_dispatcher;
-        std::optional<DeviceIndex> _index;
-        uint8_t _sub_id;
-    };
+    class CommandResponse;
+    class Notification;
 
     // Opens the raw device and checks its descriptor; throws the raw device's
     // exception or NoHIDPPReportException (nothing stays open).
@@ -59,6 +47,7 @@ public:
     uint16_t productID() const override;
     std::string name() const override;
     HID::Bus bus() const override { return _dev.bus(); }
+    std::string deviceKey() const override { return HID::RawDevice::canonicalPath(_dev.path()); }
     // The raw device it drives: its descriptor model, and a tap on its
     // reports (set it before the first exchange).
     HID::RawDevice &rawDevice() { return _dev; }
@@ -71,8 +60,9 @@ public:
     std::unique_ptr<AsyncReport> expectNotificationFromAny(uint8_t subID) override;
 
     // The next valid report (event handlers have seen it unless it is an error
-    // message). Throws TimeoutError when none arrives within `timeout` ms
-    // (negative: no limit) or the read is interrupted.
+    // message, and a wait it belongs to has it too). Throws TimeoutError when
+    // none arrives within `timeout` ms (negative: no limit) or the read is
+    // interrupted.
     Report readReport(int timeout = -1);
     // Reads and drops reports, so that event handlers see them, until no
     // report arrives for 10 s or the read is interrupted.
@@ -92,6 +82,8 @@ private:
         // The limit of the next raw read (-1: none), or nothing when the
         // deadline has passed and this is not the call's first raw read.
         std::optional<int> nextLimit();
+        // The end of the wait, fixed by the first call; none without limit.
+        std::optional<Clock::time_point> deadline();
         // True until the first report has been taken, queued or read.
         bool first() const { return _first; }
         void taken() { _first = false; }
@@ -103,6 +95,49 @@ private:
         std::optional<Clock::time_point> _deadline;
     };
 
+    // One caller's wait for one report, linked into the dispatcher's list
+    // while it lasts. It lives with the caller (on its stack, or in the
+    // handle it holds), so a request allocates nothing for it.
+    struct Wait
+    {
+        enum class Kind
+        {
+            Response,     // to the request whose bytes 1 to 3 are `key`
+            Notification, // from index key[0] (any when `anyIndex`) with sub id key[1]
+        };
+        Kind kind = Kind::Response;
+        std::array<uint8_t, 3> key{};
+        bool anyIndex = false;
+        std::optional<Report> report; // set by the reader that found it
+        Wait *next = nullptr;
+
+        static Wait response(const Report &request);
+        static Wait notification(std::optional<DeviceIndex> index, uint8_t subID);
+        // Whether `report`, whose answer key is `answerKey`, is this wait's.
+        bool takes(const std::array<uint8_t, 3> &answerKey, const Report &report) const;
+    };
+
+    // Links the wait in. With a timer, a response first waits, within it,
+    // until no other response in flight has its key; without one, waits
+    // alike take their reports in the order they were linked in.
+    void enlist(Wait &wait, Timer *timer);
+    void delist(Wait &wait);
+    // The wait's report once it came, reading the device while nobody else
+    // does. Throws TimeoutError, or what reading throws.
+    Report await(Wait &wait, Timer &timer);
+    // Hands the report to the first wait it belongs to. Called with _mutex
+    // held; answers the debug line of a dropped report, or null (always
+    // when `reading`: a plain read takes the report anyway).
+    const char *route(const Report &report, bool reading);
+    // A response's report as its caller gets it: an error message is thrown
+    // unless `returnErrors`.
+    static Report answer(const Report &report, bool returnErrors);
+    // Sleeps until the waits or the reading change, or the timer's deadline;
+    // false once the deadline has passed.
+    bool sleep(std::unique_lock<std::mutex> &lock, Timer &timer);
+    // Reads one report, holding the reading meanwhile, and routes it.
+    Report readAndRoute(std::unique_lock<std::mutex> &lock, Timer &timer, bool reading);
+
     void write(const Report &report);
     // Reads until a valid report arrives or the timer runs out. The first
     // read of a call happens even when no time is left, so a limit of 0
@@ -110,13 +145,52 @@ private:
     Report nextReport(Timer &timer);
     SimpleDispatcher(HID::RawDevice &&dev, ReportInfo info);
 
-    // The response to `request`, by the matching rules of every wait; a
-    // matching error message is thrown, or returned when `returnErrors`.
-    Report waitForResponse(const Report &request, int timeout, bool returnErrors = false);
+    // Writes the request and waits for its response, as call() does.
+    Report exchange(const Report &request, int timeout, bool returnErrors);
 
     HID::RawDevice _dev;
-    // Reused by every read: a request allocates no buffer.
+    // Guards the waits and the reading flag; held over no device I/O and no
+    // event handler.
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    Wait *_waits = nullptr;
+    bool _reading = false;
+    // One write at a time reaches the device.
+    std::mutex _write_mutex;
+    // Reused by every read (only the caller holding the reading uses it): a
+    // request allocates no buffer.
     std::array<uint8_t, Report::MaxReportLength> _read_buffer;
+};
+
+// The handle of a request in flight: its wait is linked in before the
+// request is written, so that no reader can drop the response.
+class SimpleDispatcher::CommandResponse : public AsyncReport
+{
+public:
+    CommandResponse(SimpleDispatcher *dispatcher, const Report &request);
+    ~CommandResponse() override;
+    Report wait(int timeout) override;
+    Report wait() override;
+
+private:
+    SimpleDispatcher *_dispatcher;
+    Wait _wait;
+};
+
+// The handle of an expected notification: its wait is linked in when it is
+// made, so a notification that comes before wait() is kept for it.
+class SimpleDispatcher::Notification : public AsyncReport
+{
+public:
+    // No index: from any device index.
+    Notification(SimpleDispatcher *dispatcher, std::optional<DeviceIndex> index, uint8_t subID);
+    ~Notification() override;
+    Report wait(int timeout) override;
+    Report wait() override;
+
+private:
+    SimpleDispatcher *_dispatcher;
+    Wait _wait;
 };
 
 } // namespace HIDPP

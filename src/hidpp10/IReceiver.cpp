@@ -5,6 +5,7 @@
 #include "hidpp10/Error.h"
 #include "hidpp10/RegisterAddress.h"
 #include "hidpp10/SubID.h"
+#include "hidpp10/WirelessNotifications.h"
 #include "misc/Log.h"
 
 #include <algorithm>
@@ -29,51 +30,9 @@ uint32_t readBE32(const std::vector<uint8_t> &r, std::size_t at)
 }
 
 constexpr std::size_t ShortRegister = 3;
-constexpr uint8_t WirelessNotifications = 0x01; // flags 0x000100: byte 1, bit 0
 constexpr uint8_t LinkNotEstablished = 0x40;
-constexpr uint8_t FirstPairedIndex = 1;
-constexpr uint8_t LastPairedIndex = 6;
-
-// Keeps the receiver's wireless notifications on while it lives, and writes
-// the flags back as they were when it had to switch them on.
-class WirelessNotificationsOn
-{
-public:
-    // `timeout` for each register exchange, in ms.
-    WirelessNotificationsOn(Device *receiver, int timeout)
-        : _receiver(receiver), _timeout(timeout), _flags(ShortRegister)
-    {
-        _receiver->readRegister(NotificationFlags, nullptr, _flags, _timeout);
-        if (_flags.size() < ShortRegister)
-            throw std::runtime_error("Invalid result length");
-        if (_flags[1] & WirelessNotifications)
-            return;
-        std::vector<uint8_t> on = _flags;
-        on[1] |= WirelessNotifications;
-        _receiver->writeRegister(NotificationFlags, on, nullptr, _timeout);
-        _restore = true;
-    }
-    WirelessNotificationsOn(const WirelessNotificationsOn &) = delete;
-    WirelessNotificationsOn &operator=(const WirelessNotificationsOn &) = delete;
-    ~WirelessNotificationsOn()
-    {
-        if (!_restore)
-            return;
-        try {
-            _receiver->writeRegister(NotificationFlags, _flags, nullptr, _timeout);
-        }
-        catch (const std::exception &e) {
-            Log::warning() << "Could not restore the receiver's notification flags: " << e.what()
-                           << std::endl;
-        }
-    }
-
-private:
-    Device *_receiver;
-    int _timeout;
-    std::vector<uint8_t> _flags;
-    bool _restore = false;
-};
+using HIDPP::FirstPairedIndex;
+using HIDPP::LastPairedIndex;
 
 // Keeps every device-connection notification while it lives, whichever wait
 // reads it.
@@ -266,7 +225,7 @@ std::optional<std::vector<IReceiver::Connection>> IReceiver::readConnections(int
         // sees them whichever wait reads them.
         HIDPP::Dispatcher *dispatcher = _device->dispatcher();
         ConnectionRecorder recorder(dispatcher);
-        WirelessNotificationsOn notifications(_device, bound);
+        WirelessNotifications notifications(_device, bound);
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bound);
         _device->writeRegister(ConnectionState, {0x02, 0x00, 0x00}, nullptr, bound);
         while (recorder.count() < paired) {

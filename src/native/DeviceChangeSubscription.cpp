@@ -2,6 +2,7 @@
 
 #include "hid/DeviceMonitor.h"
 #include "misc/Log.h"
+#include "native/DeviceSession.h"
 #include "native/HIDPPDeviceManager.h"
 #include "native/ReceiverLinkWatch.h"
 
@@ -74,7 +75,7 @@ struct DeviceChangeSubscription::State
         catch (const std::exception &e) {
             // A failure of the listing goes to the subscriber, a later one
             // to the log.
-            if (!reportStart(std::current_exception()))
+            if (!reportStart(std::current_exception()) || !startAwaited)
                 Log::error() << "Device changes no longer watched: " << e.what() << std::endl;
         }
         // Stopped before it listed anything (unsubscribed at once).
@@ -149,28 +150,32 @@ struct DeviceChangeSubscription::State
             onWorker = workerId == std::this_thread::get_id();
         }
         cv.notify_all();
-        if (onWorker) {
-            // Inside the handler: the receivers' flags go back now, as a join
-            // would have them, and the worker ends once the handler returns.
+        // Inside the handler: the receivers' flags go back now, as a join
+        // would have them, and the worker ends once the handler returns.
+        if (onWorker)
             watches.clear();
-            // Whoever else is stopping waits for this handler to return.
-            std::unique_lock<std::mutex> lock(stopping, std::try_to_lock);
-            if (!lock.owns_lock() || stopped)
-                return;
-            stopped = true;
-            stopThreads();
-            worker.detach();
-            return;
-        }
+        // Neither the handler itself nor a thread that holds a device (the
+        // worker may wait for that device) waits for the worker: it ends
+        // by itself, and gives the receivers' flags back as it does.
+        const bool mayWait = !onWorker && !DeviceSession::heldByThisThread();
         {
-            std::lock_guard<std::mutex> lock(stopping);
+            // Whoever else is stopping finishes first.
+            std::unique_lock<std::mutex> lock(stopping, std::defer_lock);
+            if (mayWait)
+                lock.lock();
+            else if (!lock.try_lock())
+                return;
             if (!stopped) {
                 stopped = true;
                 stopThreads();
-                if (worker.joinable())
+                if (!mayWait)
+                    worker.detach();
+                else if (worker.joinable())
                     worker.join();
             }
         }
+        if (!mayWait)
+            return;
         // Stopped from inside the handler, which may still be running.
         std::unique_lock<std::mutex> lock(mutex);
         cv.wait(lock, [this] { return workerDone; });
@@ -290,6 +295,7 @@ struct DeviceChangeSubscription::State
     std::deque<PathEvent> queue;
     bool closed = false;
     bool begun = false; // `started` is set
+    bool startAwaited = true; // the subscriber waits for `started`; set before the threads start
     std::promise<void> started;
     std::thread monitorThread;
     std::thread worker;
@@ -314,10 +320,14 @@ DeviceChangeSubscription::DeviceChangeSubscription(Handler handler)
     state_->worker = std::thread([state] { state->work(); });
     try {
         std::future<void> started = state_->started.get_future();
+        state_->startAwaited = !DeviceSession::heldByThisThread();
         state_->monitorThread = std::thread([state] { state->runMonitor(); });
         // Once the devices present are known, every change is reported, their
-        // removal too.
-        started.get();
+        // removal too. A thread that holds a device does not wait for the
+        // listing, which may need that device: it starts as the subscription
+        // returns, and a failure of it goes to the log.
+        if (state_->startAwaited)
+            started.get();
     }
     catch (...) {
         Unsubscribe();

@@ -3,6 +3,7 @@
 #include "hidpp/Dispatcher.h"
 #include "hidpp10/Error.h"
 #include "hidpp20/Error.h"
+#include "native/DeviceBusy.h"
 #include "native/FailureReason.h"
 
 #include <stdexcept>
@@ -36,6 +37,9 @@ Result unlessDeviceFails(Result otherwise, F &&f)
     catch (const std::system_error &e) {
         LastFailure::set(Kind::Platform, e.what());
     }
+    catch (const DeviceBusy &e) {
+        LastFailure::set(Kind::Busy, e.what());
+    }
     catch (const std::runtime_error &e) {
         // The device layers refuse a path they cannot open with a
         // runtime_error too; the text says which it is.
@@ -55,6 +59,10 @@ bool unlessMalformed(F &&f)
     }
     catch (const std::system_error &e) {
         LastFailure::set(FailureReason::Kind::Platform, e.what());
+        return false;
+    }
+    catch (const DeviceBusy &e) {
+        LastFailure::set(FailureReason::Kind::Busy, e.what());
         return false;
     }
     catch (const std::runtime_error &e) {

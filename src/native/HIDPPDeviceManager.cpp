@@ -1,6 +1,5 @@
 #include "native/HIDPPDeviceManager.h"
 
-#include "hid/DeviceLock.h"
 #include "hidpp/SimpleDispatcher.h"
 #include "hidpp10/Device.h"
 #include "hidpp10/IReceiver.h"
@@ -16,6 +15,7 @@
 #include "misc/Log.h"
 #include "native/BatteryVoltageMap.h"
 #include "native/DeviceFailures.h"
+#include "native/DeviceSession.h"
 #include "native/HIDPPDevicePrinter.h"
 #include "native/NullReferenceException.h"
 #include "native/Util.h"
@@ -224,8 +224,11 @@ std::shared_ptr<DeviceInfoList> HIDPPDeviceManager::EnumrateDevices(bool getBatt
     };
     {
         // Every physical device is probed on a worker as soon as the monitor
-        // reports it; the workers are done when the pool is gone.
-        WorkerPool pool(MaxWorkers);
+        // reports it; the workers are done when the pool is gone. A thread
+        // that holds a device (a callback of its operation enumerates) must
+        // not wait for workers that may need that device: it probes every
+        // path itself.
+        WorkerPool pool(DeviceSession::heldByThisThread() ? 0 : MaxWorkers);
         pool_ = &pool;
         struct Release
         {
@@ -282,16 +285,17 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
     // left out; what was found behind it so far stays listed.
     Found found;
     unlessDeviceFails(false, [&] {
-        // Held for the whole probe: operations of other threads wait.
-        HID::DeviceLock hold(path);
-        std::unique_ptr<HIDPP::SimpleDispatcher> dispatcher = HIDPP::SimpleDispatcher::openIfHIDPP(path);
+        // The whole path is held for the probe: operations of other threads
+        // on it wait.
+        DeviceSession session(path, HIDPP::DeviceIndex::Direct);
+        HIDPP::SimpleDispatcher *dispatcher = session.linkIfHIDPP();
         if (!dispatcher)
             return true; // a plain HID device
-        HIDPP::Device device(dispatcher.get(), HIDPP::DeviceIndex::Direct);
+        HIDPP::Device device(dispatcher, HIDPP::DeviceIndex::Direct);
         if (device.protocolVersion() == std::make_tuple(1u, 0u))
             probeReceiver(HIDPP10::Device(std::move(device)), path, found);
         else
-            parseDeviceInfo(dispatcher.get(), HIDPP::DeviceIndex::Direct, nullptr, path, found);
+            parseDeviceInfo(dispatcher, HIDPP::DeviceIndex::Direct, nullptr, path, found);
         return true;
     });
     return found;

@@ -1,11 +1,11 @@
 #include "native/HIDPPWrapper.h"
 
-#include "hid/DeviceLock.h"
 #include "hidpp/SimpleDispatcher.h"
 #include "hidpp20/Device.h"
 #include "hidpp20/IDFU.h"
 #include "hidpp20/IDeviceProperty.h"
 #include "native/DeviceFailures.h"
+#include "native/DeviceSession.h"
 #include "native/DevicePropertyLengthMap.h"
 #include "native/FailureReason.h"
 #include "native/HIDPPDeviceManager.h"
@@ -24,19 +24,18 @@ namespace TavloNative {
 
 namespace {
 
-// One device opened for the length of an operation and held all that time,
-// so that operations of other threads on it wait; closed in reverse order.
+// One device held through a session for the length of an operation, so
+// that operations of other threads on it wait, and opened; closed in reverse
+// order.
 struct OpenDevice
 {
-    OpenDevice(const HostString &hostPath, uint8_t idx)
-        : path(Util::sstos(hostPath, Util::Utf8)), hold(path), dispatcher(path.c_str()),
-          device(&dispatcher, static_cast<HIDPP::DeviceIndex>(idx))
+    OpenDevice(const HostString &hostPath, uint8_t idx, DeviceSession::Access access = DeviceSession::Access::Read)
+        : session(Util::sstos(hostPath, Util::Utf8), static_cast<HIDPP::DeviceIndex>(idx), access),
+          device(&session.link(), session.index())
     {
     }
 
-    std::string path;
-    HID::DeviceLock hold;
-    HIDPP::SimpleDispatcher dispatcher;
+    DeviceSession session;
     HIDPP20::Device device;
 };
 
@@ -186,7 +185,7 @@ bool HIDPPWrapper::UpdateDeviceProperty(const HostString &path, uint8_t idx,
     return hostOperation([&] {
         const DevicePropertyInfo &record = present(info);
         return unlessDeviceFails(false, [&] {
-            OpenDevice open(path, idx);
+            OpenDevice open(path, idx, DeviceSession::Access::Write);
             HIDPP20::Device *dev = &open.device;
             auto modelName = [&](const HostString &name, DevicePropertyKey key) {
                 if (HostString::IsNullOrEmpty(name))
@@ -213,7 +212,7 @@ bool HIDPPWrapper::UpdateDeviceConfig(const HostString &path, uint8_t idx, const
     try {
         return hostOperation([&] {
             return unlessDeviceFails(false, [&] {
-                OpenDevice open(path, idx);
+                OpenDevice open(path, idx, DeviceSession::Access::Write);
                 HIDPP20::IDFU dfu(&open.device);
                 std::vector<uint8_t> image;
                 Util::ByteArrayToByteVector(image, config);

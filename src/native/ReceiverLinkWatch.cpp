@@ -1,13 +1,13 @@
 #include "native/ReceiverLinkWatch.h"
 
-#include "hid/DeviceLock.h"
 #include "hidpp/Device.h"
 #include "hidpp/SimpleDispatcher.h"
 #include "hidpp10/Device.h"
-#include "hidpp10/RegisterAddress.h"
 #include "hidpp10/SubID.h"
+#include "hidpp10/WirelessNotifications.h"
 #include "misc/Log.h"
 #include "native/DeviceFailures.h"
+#include "native/DeviceSession.h"
 
 #include <system_error>
 
@@ -15,7 +15,6 @@ namespace TavloNative {
 
 namespace {
 
-constexpr uint8_t WirelessNotifications = 0x01; // flags 0x000100: byte 1, bit 0
 constexpr uint8_t LinkNotEstablished = 0x40;
 constexpr int RegisterTimeout = 2000;
 
@@ -26,8 +25,9 @@ std::unique_ptr<ReceiverLinkWatch> ReceiverLinkWatch::open(const std::string &pa
     std::unique_ptr<ReceiverLinkWatch> watch;
     unlessDeviceFails(false, [&] {
         // The probe and the register exchanges are an operation on the
-        // device; listening afterwards is not.
-        HID::DeviceLock hold(path);
+        // device; listening afterwards is not. The watch keeps a dispatcher
+        // of its own, which outlives the session.
+        DeviceSession session(path, HIDPP::DeviceIndex::Direct);
         auto dispatcher = HIDPP::SimpleDispatcher::openIfHIDPP(path.c_str());
         if (!dispatcher)
             return true;
@@ -37,19 +37,19 @@ std::unique_ptr<ReceiverLinkWatch> ReceiverLinkWatch::open(const std::string &pa
         auto receiver = std::make_unique<HIDPP10::Device>(std::move(device));
         watch.reset(new ReceiverLinkWatch(path, std::move(dispatcher), std::move(receiver)));
         HIDPP::SimpleDispatcher *d = watch->_dispatcher.get();
-        for (uint8_t index = HIDPP::DeviceIndex::Paired1; index <= 6; ++index)
+        for (uint8_t index = HIDPP::FirstPairedIndex; index <= HIDPP::LastPairedIndex; ++index)
             d->addEventHandler(static_cast<HIDPP::DeviceIndex>(index), HIDPP10::DeviceConnection,
                                [handler](const HIDPP::Report &report) {
                                    handler(report.deviceIndex(), !(report.data()[4] & LinkNotEstablished));
                                    return true;
                                });
-        watch->_flags.resize(3);
-        watch->_receiver->readRegister(HIDPP10::NotificationFlags, nullptr, watch->_flags, RegisterTimeout);
-        if (watch->_flags.size() == 3 && !(watch->_flags[1] & WirelessNotifications)) {
-            std::vector<uint8_t> on = watch->_flags;
-            on[1] |= WirelessNotifications;
-            watch->_receiver->writeRegister(HIDPP10::NotificationFlags, on, nullptr, RegisterTimeout);
-            watch->_restore = true;
+        try {
+            watch->_notifications =
+                std::make_unique<HIDPP10::WirelessNotifications>(watch->_receiver.get(), RegisterTimeout);
+        }
+        catch (const std::exception &e) {
+            Log::debug("hid") << "Notification flags of " << path << " not switched on: " << e.what()
+                              << std::endl;
         }
         return true;
     });
@@ -71,14 +71,19 @@ ReceiverLinkWatch::~ReceiverLinkWatch()
         _dispatcher->interruptRead();
         _thread.join();
     }
-    if (!_restore)
+    if (!_notifications)
         return;
     try {
-        HID::DeviceLock hold(_path);
-        _receiver->writeRegister(HIDPP10::NotificationFlags, _flags, nullptr, RegisterTimeout);
+        DeviceSession session(_path, HIDPP::DeviceIndex::Direct);
+        _notifications.reset();
     }
     catch (const std::exception &e) {
-        Log::debug("hid") << "Notification flags of " << _path << " not restored: " << e.what() << std::endl;
+        // Waiting would close a cycle of threads waiting for each other's
+        // devices: the flags are written back all the same, as a register
+        // exchange is told apart from other operations' requests.
+        Log::debug("hid") << "Notification flags of " << _path << " restored outside a session: " << e.what()
+                          << std::endl;
+        _notifications.reset();
     }
 }
 

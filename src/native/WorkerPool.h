@@ -16,7 +16,8 @@ namespace TavloNative {
 // Runs jobs on up to `maxWorkers` threads of its own, started as jobs come
 // and no worker is free. The destructor lets the workers finish every job
 // submitted, then joins them. When not even one thread can be started, a job
-// runs on the submitting thread.
+// runs on the submitting thread; with `maxWorkers` 0 every job waits for
+// help().
 class WorkerPool
 {
 public:

@@ -5,7 +5,7 @@
 // device failed it, keeps what it had already done, and leaves nothing open.
 
 #include "FaultBus.h"
-#include "hid/DeviceLock.h"
+#include "native/DeviceSession.h"
 
 #include "support/LogCapture.h"
 
@@ -278,7 +278,7 @@ TEST_F(HostFaultsThreads, ADeviceThatVanishesBetweenListingAndOpeningIsLeftOut)
                                       }));
         second = add("second", std::make_shared<sim::Hidpp20Device>(mouse("Second")));
         std::thread holder([&] {
-            HID::DeviceLock hold("sim:second");
+            TavloNative::DeviceSession hold("sim:second", HIDPP::DeviceIndex::Direct);
             std::unique_lock<std::mutex> lock(mutex);
             held = true;
             changed.notify_all();

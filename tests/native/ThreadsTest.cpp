@@ -3,7 +3,7 @@
 // against what the device holds; the ThreadSanitizer leg runs these too.
 #include "SimDevices.h"
 
-#include "hid/DeviceLock.h"
+#include "native/DeviceSession.h"
 #include "native/HIDPPWrapper.h"
 
 #include <atomic>
@@ -104,7 +104,7 @@ TEST_F(HostCallsThreads, AnotherDeviceIsNotHeldUp)
 {
     const std::string first = add("first", model(withProperties(3950)));
     const std::string second = add("second", model(withProperties(4000)));
-    HID::DeviceLock hold(first);
+    DeviceSession hold(first, HIDPP::DeviceIndex::Direct);
     std::atomic<bool> done{false};
     std::thread other([&] {
         done = battery(second, 0xFF, 4000)();
@@ -119,7 +119,7 @@ TEST_F(HostCallsThreads, AHeldDeviceWaitsForItsHolder)
     std::atomic<bool> finished{false};
     std::thread waiting;
     {
-        HID::DeviceLock hold(path);
+        DeviceSession hold(path, HIDPP::DeviceIndex::Direct);
         waiting = std::thread([&] {
             battery(path, 0xFF, 3950)();
             finished = true;
@@ -133,10 +133,10 @@ TEST_F(HostCallsThreads, AHeldDeviceWaitsForItsHolder)
     EXPECT_TRUE(finished);
 }
 
-TEST(DeviceLock, PathsOfVirtualDevicesAreTheirOwnKeys)
+TEST(DeviceSession, PathsOfVirtualDevicesAreTheirOwnKeys)
 {
-    EXPECT_EQ(HID::DeviceLock::canonicalPath("sim:Mouse"), "sim:Mouse");
-    EXPECT_NE(HID::DeviceLock::canonicalPath("sim:Mouse"), HID::DeviceLock::canonicalPath("sim:mouse"));
+    EXPECT_EQ(DeviceSession::canonicalPath("sim:Mouse"), "sim:Mouse");
+    EXPECT_NE(DeviceSession::canonicalPath("sim:Mouse"), DeviceSession::canonicalPath("sim:mouse"));
 }
 
 } // namespace

@@ -9,9 +9,9 @@
 #include "ExchangeLog.h"
 #include "HostArguments.h"
 
-#include "hid/DeviceLock.h"
 #include "hidpp/SimpleDispatcher.h"
 #include "misc/Version.h"
+#include "native/DeviceSession.h"
 #include "sim/ScenarioDevice.h"
 #include "sim/ScenarioError.h"
 
@@ -86,10 +86,10 @@ Json exchangeDevice(const Json &device, std::vector<ExchangeLog::Entry> entries)
 Json recordPath(const RecordArguments &a, ExchangeLog &log)
 {
     // As every operation of the library: the device is ours while we read it.
-    HID::DeviceLock hold(a.path);
-    std::optional<HIDPP::SimpleDispatcher> dispatcher;
+    TavloNative::DeviceSession session(a.path, HIDPP::DeviceIndex::Direct);
+    HIDPP::SimpleDispatcher *dispatcher = nullptr;
     try {
-        dispatcher.emplace(a.path.c_str());
+        dispatcher = &session.link();
     }
     catch (const HIDPP::Dispatcher::NoHIDPPReportException &) {
         if (a.options.index && *a.options.index != 0xFF)

@@ -1,0 +1,118 @@
+#include "hidpp10/WirelessNotifications.h"
+
+#include "hidpp/Dispatcher.h"
+#include "hidpp10/Device.h"
+#include "hidpp10/RegisterAddress.h"
+#include "misc/Log.h"
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace HIDPP10 {
+
+namespace {
+
+constexpr std::size_t ShortRegister = 3;
+constexpr uint8_t WirelessNotificationsFlag = 0x01; // flags 0x000100: byte 1, bit 0
+
+} // namespace
+
+// What the users of one receiver share. Its mutex is held over the register
+// exchanges of the first and the last user, so that a user made while the
+// last one restores finds the flags as they are after it.
+struct WirelessNotifications::Shared
+{
+    std::mutex mutex;
+    int users = 0;
+    std::vector<uint8_t> found; // register 0x00 as the first user found it
+    bool restore = false;       // the first user switched the notifications on
+};
+
+namespace {
+
+// The receivers in use, by device key. An entry lives while a user holds it.
+struct Registry
+{
+    std::mutex mutex;
+    std::map<std::string, std::weak_ptr<WirelessNotifications::Shared>> entries;
+
+    static Registry &instance()
+    {
+        static Registry registry;
+        return registry;
+    }
+};
+
+} // namespace
+
+WirelessNotifications::WirelessNotifications(Device *receiver, int timeout)
+    : _receiver(receiver), _timeout(timeout)
+{
+    const std::string key = receiver->dispatcher()->deviceKey();
+    std::shared_ptr<Shared> shared;
+    if (key.empty()) {
+        shared = std::make_shared<Shared>();
+    }
+    else {
+        Registry &registry = Registry::instance();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        std::weak_ptr<Shared> &entry = registry.entries[key];
+        shared = entry.lock();
+        if (!shared) {
+            shared = std::make_shared<Shared>();
+            entry = shared;
+        }
+    }
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (shared->users == 0) {
+        std::vector<uint8_t> flags(ShortRegister);
+        _receiver->readRegister(NotificationFlags, nullptr, flags, _timeout);
+        if (flags.size() < ShortRegister)
+            throw std::runtime_error("Invalid result length");
+        bool restore = false;
+        if (!(flags[1] & WirelessNotificationsFlag)) {
+            std::vector<uint8_t> on = flags;
+            on[1] |= WirelessNotificationsFlag;
+            _receiver->writeRegister(NotificationFlags, on, nullptr, _timeout);
+            restore = true;
+        }
+        shared->found = std::move(flags);
+        shared->restore = restore;
+    }
+    ++shared->users;
+    _shared = std::move(shared);
+}
+
+WirelessNotifications::~WirelessNotifications()
+{
+    std::lock_guard<std::mutex> lock(_shared->mutex);
+    if (--_shared->users > 0 || !_shared->restore)
+        return;
+    _shared->restore = false;
+    try {
+        _receiver->writeRegister(NotificationFlags, _shared->found, nullptr, _timeout);
+    }
+    catch (const std::exception &e) {
+        Log::warning() << "Could not restore the receiver's notification flags: " << e.what() << std::endl;
+    }
+}
+
+int WirelessNotifications::users(const std::string &deviceKey)
+{
+    std::shared_ptr<Shared> shared;
+    {
+        Registry &registry = Registry::instance();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        auto it = registry.entries.find(deviceKey);
+        if (it != registry.entries.end())
+            shared = it->second.lock();
+    }
+    if (!shared)
+        return 0;
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    return shared->users;
+}
+
+} // namespace HIDPP10
