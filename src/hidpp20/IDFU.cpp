@@ -40,22 +40,22 @@ IDFU::ResultStatus IDFU::write(uint32_t function, std::vector<uint8_t>::const_it
                                std::vector<uint8_t>::const_iterator last, int32_t timeout,
                                uint8_t &status)
 {
+    // Asked for before the write, so that a status sent at once is kept.
+    auto notification = _device->dispatcher()->expectNotification(_device->deviceIndex(), index());
     const auto r = call(function, first, last);
     const ResultStatus result = parseStatus(r.data(), r.data() + r.size(), status);
     if (result != Pending)
         return result;
-    return waitStatus(_device->dispatcher(), _device->deviceIndex(), index(), timeout, status);
+    return waitStatus(*notification, timeout, status);
 }
 
-IDFU::ResultStatus IDFU::waitStatus(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex deviceIndex,
-                                    uint8_t featureIndex, int timeout, uint8_t &status)
+IDFU::ResultStatus IDFU::waitStatus(HIDPP::Dispatcher::AsyncReport &notification, int timeout, uint8_t &status)
 {
     for (int attempt = 0; attempt < WaitAttempts; ++attempt) {
         // A failed attempt (error, time-out, bad notification) is spent, not
         // fatal: the device may still report success on a later one.
         const bool success = unlessDeviceFails(false, [&] {
-            auto notification = dispatcher->expectNotification(deviceIndex, featureIndex);
-            const HIDPP::Report report = notification->wait(timeout);
+            const HIDPP::Report report = notification.wait(timeout);
             return parseStatus(report.parametersBegin(), report.parametersEnd(), status) == Success;
         });
         if (success)

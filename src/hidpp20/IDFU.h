@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hidpp/DeviceIndex.h"
+#include "hidpp/Dispatcher.h"
 #include "hidpp20/FeatureClient.h"
 
 #include <cstdint>
@@ -43,8 +44,8 @@ public:
                                     const uint8_t *last, uint8_t &status);
 
 private:
-    static ResultStatus waitStatus(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex deviceIndex,
-                                   uint8_t featureIndex, int timeout, uint8_t &status);
+    // The status notifications that follow a pending write, on one handle.
+    static ResultStatus waitStatus(HIDPP::Dispatcher::AsyncReport &notification, int timeout, uint8_t &status);
 
     Device *_device;
 };
