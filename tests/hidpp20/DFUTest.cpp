@@ -75,7 +75,7 @@ TEST_F(DFU, ImmediateAnswers)
         EXPECT_EQ(write(status), c.result);
         EXPECT_EQ(status, c.status);
     }
-    EXPECT_EQ(recorder.notificationsExpected(), 0u);
+    EXPECT_EQ(notificationWaits(), 0u);
 }
 
 TEST_F(DFU, WaitsForNotificationsAfterPending)
@@ -155,5 +155,5 @@ TEST_F(DFU, FirstRequestErrorsLeaveStatusUntouched)
     expectPacket({wire::shortReport(0xFF, 0x0A, wire::fnsw(1), {0x01, 0x01, 0x01})});
     EXPECT_THROW(write(status), std::runtime_error);
     EXPECT_EQ(status, 0x55);
-    EXPECT_EQ(recorder.notificationsExpected(), 0u);
+    EXPECT_EQ(notificationWaits(), 0u);
 }
