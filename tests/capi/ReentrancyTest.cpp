@@ -1,0 +1,218 @@
+// The re-entrant cases through the C interface: each host call made from
+// inside a progress callback or a device-change callback works, or answers
+// 0 at once, and none hangs.
+#include "capi/tavlo.h"
+
+#include "support/ReentrantCases.h"
+
+#include "hid/virtual/VirtualBus.h"
+#include "sim/Scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+using reentrant::Call;
+using reentrant::Callback;
+using reentrant::Outcome;
+
+namespace {
+
+struct Text
+{
+    explicit Text(const std::string &s) : units(s.begin(), s.end()) {}
+    const tavlo_char16 *data() const { return reinterpret_cast<const tavlo_char16 *>(units.c_str()); }
+    int32_t size() const { return static_cast<int32_t>(units.size()); }
+    std::u16string units;
+};
+
+struct Target
+{
+    std::string path;
+    uint8_t index;
+    tavlo_subscription **subscription = nullptr;
+};
+
+void TAVLO_CALL ignoreChange(void *, int32_t, const tavlo_char16 *, int32_t, uint8_t, const tavlo_device_info *) {}
+
+// The answer of the call (1 or 0); an error of the interface fails the case.
+int32_t perform(Call call, const Target &target)
+{
+    const Text path(target.path);
+    int32_t answer = 0;
+    tavlo_error *error = nullptr;
+    switch (call) {
+    case Call::Enumerate: {
+        tavlo_device_list *list = nullptr;
+        error = tavlo_enumerate_devices(0, &list);
+        for (int32_t i = 0; list && i < tavlo_device_list_count(list); ++i) {
+            const tavlo_device_info *d = tavlo_device_list_at(list, i);
+            int32_t n = 0;
+            const tavlo_char16 *p = tavlo_device_get_path(d, &n);
+            if (std::u16string(reinterpret_cast<const char16_t *>(p), std::size_t(n)) == path.units &&
+                tavlo_device_get_index(d) == target.index)
+                answer = 1;
+        }
+        tavlo_device_list_free(list);
+        break;
+    }
+    case Call::ReadBattery:
+    case Call::ReadOtherSlot: {
+        const bool other = call == Call::ReadOtherSlot;
+        const Text where(other ? reentrant::ReceiverPath : target.path);
+        tavlo_battery_info info{};
+        error = tavlo_get_battery_info(where.data(), where.size(), other ? 2 : target.index, &info, &answer);
+        break;
+    }
+    case Call::ReadProperties: {
+        tavlo_property_info *info = tavlo_property_info_new();
+        error = tavlo_get_device_property(path.data(), path.size(), target.index, info, &answer);
+        tavlo_property_info_free(info);
+        break;
+    }
+    case Call::WriteProperties:
+    case Call::WriteOtherDevice: {
+        const bool other = call == Call::WriteOtherDevice;
+        const Text where(other ? reentrant::FirstPath : target.path);
+        const Text name("Renamed");
+        tavlo_property_info *info = tavlo_property_info_new();
+        tavlo_error_free(tavlo_property_info_set_string(info, TAVLO_PROPERTY_MODEL_NAME_1, name.data(), name.size()));
+        error = tavlo_update_device_property(where.data(), where.size(), other ? 0xFF : target.index, info, &answer);
+        tavlo_property_info_free(info);
+        break;
+    }
+    case Call::WriteConfig: {
+        const std::vector<uint8_t> image(16, 0x11);
+        error = tavlo_update_device_config(path.data(), path.size(), target.index, image.data(),
+                                           static_cast<int32_t>(image.size()), nullptr, nullptr, &answer);
+        break;
+    }
+    case Call::Subscribe: {
+        tavlo_subscription *subscription = nullptr;
+        error = tavlo_subscribe_device_changes(&ignoreChange, nullptr, &subscription);
+        answer = subscription != nullptr;
+        tavlo_subscription_free(subscription);
+        break;
+    }
+    case Call::Unsubscribe:
+        tavlo_subscription_free(*target.subscription);
+        *target.subscription = nullptr;
+        answer = 1;
+        break;
+    }
+    EXPECT_EQ(error, nullptr);
+    tavlo_error_free(error);
+    return answer;
+}
+
+void expectOutcome(int32_t answer, Outcome outcome)
+{
+    EXPECT_EQ(answer, outcome == Outcome::Works ? 1 : 0);
+}
+
+class CapiReentrantCallsThreads : public ::testing::Test
+{
+protected:
+    void SetUp() override { HID::VirtualBus::instance().clear(); }
+    void TearDown() override { HID::VirtualBus::instance().clear(); }
+};
+
+struct ProgressCall
+{
+    Call call;
+    Target held;
+    std::optional<int32_t> answer;
+
+    static int32_t TAVLO_CALL progress(void *context, double)
+    {
+        auto *self = static_cast<ProgressCall *>(context);
+        if (!self->answer)
+            self->answer = perform(self->call, self->held);
+        return 0;
+    }
+};
+
+TEST_F(CapiReentrantCallsThreads, FromInsideAProgressCallback)
+{
+    for (const reentrant::Case &c : reentrant::cases()) {
+        if (c.callback != Callback::Progress)
+            continue;
+        SCOPED_TRACE(c.name);
+        reentrant::guarded(c.name, [&] {
+            for (int run = 0; run < reentrant::Repetitions; ++run) {
+                HID::VirtualBus::instance().clear();
+                sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
+                tavlo_subscription *subscription = nullptr;
+                tavlo_error_free(tavlo_subscribe_device_changes(&ignoreChange, nullptr, &subscription));
+                ProgressCall inner{c.call, {reentrant::ReceiverPath, 1, &subscription}, std::nullopt};
+                const Text path(inner.held.path);
+                const std::vector<uint8_t> image(48, 0x5A);
+                int32_t updated = 0;
+                tavlo_error *error =
+                    tavlo_update_device_config(path.data(), path.size(), 1, image.data(),
+                                               static_cast<int32_t>(image.size()), &ProgressCall::progress, &inner,
+                                               &updated);
+                EXPECT_EQ(error, nullptr);
+                tavlo_error_free(error);
+                EXPECT_EQ(updated, 1);
+                ASSERT_TRUE(inner.answer);
+                expectOutcome(*inner.answer, c.outcome);
+                tavlo_subscription_free(subscription);
+            }
+        });
+    }
+}
+
+struct ChangeCall
+{
+    Call call;
+    Target late;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<int32_t> answer;
+
+    static void TAVLO_CALL record(void *context, int32_t type, const tavlo_char16 *path, int32_t pathLength,
+                                  uint8_t, const tavlo_device_info *)
+    {
+        auto *self = static_cast<ChangeCall *>(context);
+        const std::u16string arrived(reinterpret_cast<const char16_t *>(path), std::size_t(pathLength));
+        if (type != TAVLO_DEVICE_ADDED || arrived != Text(reentrant::LatePath).units)
+            return;
+        const int32_t answer = perform(self->call, self->late);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->answer = answer;
+        self->changed.notify_all();
+    }
+};
+
+TEST_F(CapiReentrantCallsThreads, FromInsideADeviceChangeCallback)
+{
+    for (const reentrant::Case &c : reentrant::cases()) {
+        if (c.callback != Callback::DeviceChange)
+            continue;
+        SCOPED_TRACE(c.name);
+        reentrant::guarded(c.name, [&] {
+            HID::VirtualBus::instance().clear();
+            sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
+            tavlo_subscription *subscription = nullptr;
+            ChangeCall inner{c.call, {reentrant::LatePath, 0xFF, &subscription}, {}, {}, std::nullopt};
+            tavlo_error_free(tavlo_subscribe_device_changes(&ChangeCall::record, &inner, &subscription));
+            ASSERT_NE(subscription, nullptr);
+            sim::Scenario::loadText(reentrant::LateDevice, "late.json");
+            {
+                std::unique_lock<std::mutex> lock(inner.mutex);
+                ASSERT_TRUE(inner.changed.wait_for(lock, std::chrono::seconds(20),
+                                                   [&] { return inner.answer.has_value(); }));
+                expectOutcome(*inner.answer, c.outcome);
+            }
+            // Freed from inside the callback in the unsubscribe case.
+            tavlo_subscription_free(subscription);
+        });
+    }
+}
+
+} // namespace

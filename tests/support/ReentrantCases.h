@@ -1,0 +1,157 @@
+#pragma once
+
+// The host calls made from inside the library's callbacks, as one table of
+// cases that the C++ and the C interface tests both run: what each call does
+// there, and a watchdog that fails a case by name instead of hanging.
+//
+//   for (const reentrant::Case &c : reentrant::cases())
+//       reentrant::guarded(c.name, [&] { ... });
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace reentrant {
+
+// A device of its own listed first, then a receiver with the device whose
+// configuration is updated at index 1 and another at index 2: the receiver
+// is listed last, as in the case that used to hang. "reentrant-late" is the
+// device whose arrival the device-change cases wait for.
+inline const char *const Scenario = R"({"devices": [
+  {"kind": "hidpp20", "name": "reentrant-first", "deviceName": "First Pad", "deviceType": "numpad",
+   "deviceProperties": {"nameCount": 32, "name": "First Pad", "values": {"5": "F1", "6": "F2"}},
+   "features": [{"id": "0x0003", "index": 1}, {"id": "0x0005", "index": 2},
+                {"id": "0x1e00", "index": 3, "hidden": true}, {"id": "0x1806", "index": 4, "hidden": true}]},
+  {"kind": "receiver", "name": "reentrant-receiver", "maxDevices": 2, "paired": [
+    {"index": 1, "deviceName": "Held Mouse", "deviceType": "mouse",
+     "battery": {"voltage": 3950, "flags": "0x00"},
+     "deviceProperties": {"nameCount": 32, "name": "Held Mouse", "values": {"5": "H1", "6": "H2"}},
+     "dfu": {"status": 1},
+     "features": [{"id": "0x0003", "index": 1}, {"id": "0x0005", "index": 2}, {"id": "0x1001", "index": 3},
+                  {"id": "0x1e00", "index": 4, "hidden": true}, {"id": "0x1806", "index": 5, "hidden": true},
+                  {"id": "0x00d0", "index": 6}]},
+    {"index": 2, "deviceName": "Other Keys", "deviceType": "keyboard",
+     "battery": {"voltage": 3800, "flags": "0x00"},
+     "features": [{"id": "0x0003", "index": 1}, {"id": "0x0005", "index": 2}, {"id": "0x1001", "index": 3}]}]}
+]})";
+
+inline const char *const LateDevice = R"({"devices": [
+  {"kind": "hidpp20", "name": "reentrant-late", "deviceName": "Late Pad", "deviceType": "numpad",
+   "battery": {"voltage": 3900, "flags": "0x00"},
+   "deviceProperties": {"nameCount": 32, "name": "Late Pad", "values": {"5": "L1", "6": "L2"}},
+   "dfu": {"status": 1},
+   "features": [{"id": "0x0003", "index": 1}, {"id": "0x0005", "index": 2}, {"id": "0x1001", "index": 3},
+                {"id": "0x1e00", "index": 4, "hidden": true}, {"id": "0x1806", "index": 5, "hidden": true},
+                {"id": "0x00d0", "index": 6}]}
+]})";
+
+inline const char *const FirstPath = "sim:reentrant-first";
+inline const char *const ReceiverPath = "sim:reentrant-receiver";
+inline const char *const LatePath = "sim:reentrant-late";
+
+// The callback a call is made from. In a progress callback the operation
+// holds its device (the receiver's index 1); a device-change handler holds
+// none, and the device it is told of is "the device" of its calls.
+enum class Callback
+{
+    Progress,
+    DeviceChange,
+};
+
+enum class Call
+{
+    Enumerate,        // lists the device the callback is about, as usual
+    ReadBattery,      // of the device
+    ReadProperties,   // of the device
+    WriteProperties,  // of the device
+    WriteConfig,      // of the device
+    WriteOtherDevice, // the properties of reentrant-first
+    ReadOtherSlot,    // the battery of the receiver's index 2
+    Subscribe,        // and unsubscribe again at once
+    Unsubscribe,      // the subscription made before the callback's operation
+};
+
+enum class Outcome
+{
+    Works, // answers true (a list, a subscription)
+    Busy,  // answers false at once, with the failure kind Busy
+};
+
+struct Case
+{
+    Callback callback;
+    Call call;
+    Outcome outcome;
+    const char *name;
+};
+
+inline const std::vector<Case> &cases()
+{
+    static const std::vector<Case> all = {
+        {Callback::Progress, Call::Enumerate, Outcome::Works, "enumerate inside a progress callback"},
+        {Callback::Progress, Call::ReadBattery, Outcome::Works, "battery of the held device inside a progress callback"},
+        {Callback::Progress, Call::ReadProperties, Outcome::Works,
+         "properties of the held device inside a progress callback"},
+        {Callback::Progress, Call::WriteProperties, Outcome::Busy,
+         "property write to the held device inside a progress callback"},
+        {Callback::Progress, Call::WriteConfig, Outcome::Busy,
+         "configuration update of the held device inside a progress callback"},
+        {Callback::Progress, Call::WriteOtherDevice, Outcome::Works,
+         "property write to another device inside a progress callback"},
+        {Callback::Progress, Call::ReadOtherSlot, Outcome::Works,
+         "battery of another index of the receiver inside a progress callback"},
+        {Callback::Progress, Call::Subscribe, Outcome::Works, "subscribe and unsubscribe inside a progress callback"},
+        {Callback::Progress, Call::Unsubscribe, Outcome::Works, "unsubscribe inside a progress callback"},
+        {Callback::DeviceChange, Call::Enumerate, Outcome::Works, "enumerate inside a device-change handler"},
+        {Callback::DeviceChange, Call::ReadBattery, Outcome::Works, "battery inside a device-change handler"},
+        {Callback::DeviceChange, Call::ReadProperties, Outcome::Works, "properties inside a device-change handler"},
+        {Callback::DeviceChange, Call::WriteProperties, Outcome::Works,
+         "property write inside a device-change handler"},
+        {Callback::DeviceChange, Call::WriteConfig, Outcome::Works,
+         "configuration update inside a device-change handler"},
+        {Callback::DeviceChange, Call::WriteOtherDevice, Outcome::Works,
+         "property write to another device inside a device-change handler"},
+        {Callback::DeviceChange, Call::ReadOtherSlot, Outcome::Works,
+         "battery of a receiver's index inside a device-change handler"},
+        {Callback::DeviceChange, Call::Subscribe, Outcome::Works,
+         "subscribe and unsubscribe inside a device-change handler"},
+        {Callback::DeviceChange, Call::Unsubscribe, Outcome::Works,
+         "unsubscribe inside a device-change handler"},
+    };
+    return all;
+}
+
+// Each case of a progress callback runs this often: one of the hangs came in
+// about one run of three.
+constexpr int Repetitions = 8;
+
+// Runs `body` on a thread of its own. When it has not returned within
+// `limit`, the case fails by its name and the program ends at once: a hang
+// must not hold up the rest of the suite.
+inline void guarded(const std::string &name, const std::function<void()> &body,
+                    std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread runner([body, done] {
+        body();
+        done->set_value();
+    });
+    if (finished.wait_for(limit) == std::future_status::ready) {
+        runner.join();
+        return;
+    }
+    ADD_FAILURE() << "hangs: " << name;
+    std::fprintf(stderr, "Re-entrant case hangs: %s\n", name.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace reentrant
