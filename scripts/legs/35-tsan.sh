@@ -11,7 +11,7 @@ build="$TAVLO_BUILD_ROOT/tsan"
 mkdir -p "$build"
 
 cmake -S "$TAVLO_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=thread \
-    -DTAVLO_BUILD_TOOLS=OFF -DTAVLO_BUILD_CAPI=OFF -DTAVLO_BUILD_BENCH=OFF > "$build/configure.log" \
+    -DTAVLO_BUILD_TOOLS=OFF -DTAVLO_BUILD_CAPI=ON -DTAVLO_BUILD_BENCH=OFF > "$build/configure.log" \
     || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)"
 

@@ -268,14 +268,17 @@ typedef void(TAVLO_CALL *tavlo_device_changed_callback)(void *context, int32_t t
  * leaves (plugged in or out, a receiver's device paired, switched on or
  * off) until the subscription is freed; the devices present are no change.
  * Returns once they are known, so that an enumeration made after it lists
- * every device whose removal is reported. *subscription receives the
- * subscription (null on failure). */
+ * every device whose removal is reported (from inside a progress callback it
+ * returns at once instead). *subscription receives the subscription (null on
+ * failure). */
 TAVLO_API tavlo_error *TAVLO_CALL tavlo_subscribe_device_changes(tavlo_device_changed_callback callback,
                                                                  void *context,
                                                                  tavlo_subscription **subscription) TAVLO_NOEXCEPT;
 /* Ends and frees the subscription: once it returns the callback is not
  * running and is never called again. May be called from inside the
- * callback (which then returns as usual). */
+ * callback (which then returns as usual). From inside a progress callback it
+ * returns at once: the callback is never called again, but a call of it
+ * already running may still finish. */
 TAVLO_API void TAVLO_CALL tavlo_subscription_free(tavlo_subscription *subscription) TAVLO_NOEXCEPT;
 
 /* ---- Device operations ------------------------------------------------- */

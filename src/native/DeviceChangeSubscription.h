@@ -29,6 +29,10 @@ public:
     using Handler = std::function<void(DeviceChangedCallbackType type, const HostString &path,
                                        uint8_t index, const std::shared_ptr<DeviceInfo> &device)>;
 
+    // Returns once the devices present are known, so that an enumeration
+    // made after it lists every device whose removal is reported; from a
+    // thread that holds a device (inside a progress callback) it returns at
+    // once, and the listing of the devices present follows.
     explicit DeviceChangeSubscription(Handler handler);
     DeviceChangeSubscription(const DeviceChangeSubscription &) = delete;
     DeviceChangeSubscription &operator=(const DeviceChangeSubscription &) = delete;
@@ -38,7 +42,10 @@ public:
     // Once it returns the handler is not running (unless this is called
     // from inside it) and is never called again, and the receivers'
     // notification flags are back as they were. Any thread, the handler's
-    // too, several at once; more than once is allowed.
+    // too, several at once; more than once is allowed. A thread that holds a
+    // device (inside a progress callback) does not wait: the handler is
+    // never called again, but a call already running may still finish, and
+    // the flags go back as the subscription's thread ends.
     void Unsubscribe();
 
 private:

@@ -40,8 +40,9 @@ public:
 
     // Every device, in the order the monitor reports paths and, behind one
     // receiver, by ascending index. The physical devices are probed side by
-    // side, on up to MaxWorkers threads that end before this returns; behind
-    // a receiver only the devices whose link is up are probed, when it can
+    // side, on up to MaxWorkers threads that end before this returns (a
+    // thread that holds a device session probes them all itself); behind a
+    // receiver only the devices whose link is up are probed, when it can
     // tell. Devices that cannot be opened or do not
     // answer are skipped, and so, with a warning, are candidates below
     // HID++ 2.0 or without the name or firmware feature; a malformed report
