@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ThreadSanitizer over the code meant to run on several threads: reads ended
 # by interruptRead from another thread, devices removed under a blocked read,
-# DeviceMonitor::run / stop, hot-plug, the log, host operations side by side.
+# DeviceMonitor::run / stop, hot-plug, the log, host operations side by side,
+# host calls from inside callbacks (50 times over).
 # The library and every test program are built with -fsanitize=thread; the
 # tests run are chosen by name: every suite whose name ends in "Threads", in
 # every test program. Any report stops the run and fails the leg, and so
@@ -31,6 +32,16 @@ while IFS= read -r binary; do
         failed+=("$program")
     fi
 done < <(find "$build/tests" -name 'tavlo_tests_*' -type f -perm -u+x | sort)
+
+# The host calls made from inside callbacks once hung in one run of three:
+# their table runs 50 times over.
+for binary in "$build/tests/tavlo_tests_native" "$build/tests/capi/tavlo_tests_capi"; do
+    echo "--- $(basename "$binary"): re-entrant cases, 50 repetitions"
+    if ! "$binary" --gtest_filter='*ReentrantCallsThreads.*' --gtest_repeat=50 --gtest_brief=1 > "$build/reentrant.log" 2>&1; then
+        cat "$build/reentrant.log"
+        failed+=("$(basename "$binary") (re-entrant cases)")
+    fi
+done
 
 if [ "$total" -eq 0 ]; then
     echo "ThreadSanitizer leg: no test suite named *Threads in any test program" >&2
