@@ -86,7 +86,10 @@ public:
                 holds.erase(it);
             if (holds.empty()) {
                 _holds.erase(key);
-                _links.erase(key);
+                // A kept link stays for the next session on the path.
+                auto link = _links.find(key);
+                if (link != _links.end() && link->second.expired())
+                    _links.erase(link);
             }
             --heldHere();
         }

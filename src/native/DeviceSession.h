@@ -69,6 +69,11 @@ public:
 
     // A path's link, shared with the other sessions on it.
     struct Link;
+    // Keeps the path's link open after the session ends, for the sessions
+    // that follow on it (a receiver's devices after the receiver itself);
+    // what it keeps is reached only through sessions.
+    using LinkKeeper = std::shared_ptr<Link>;
+    LinkKeeper keepLink() const { return _link; }
 
 private:
     std::string _path;

@@ -223,28 +223,27 @@ std::shared_ptr<DeviceInfoList> HIDPPDeviceManager::EnumrateDevices(bool getBatt
         onDeviceChanged(type, path);
     };
     {
-        // Every physical device is probed on a worker as soon as the monitor
-        // reports it; the workers are done when the pool is gone. A thread
-        // that holds a device (a callback of its operation enumerates) must
-        // not wait for workers that may need that device: it probes every
-        // path itself.
-        WorkerPool pool(DeviceSession::heldByThisThread() ? 0 : MaxWorkers);
-        pool_ = &pool;
+        // Every physical device is probed as soon as the monitor reports it,
+        // on a worker of the library's pool or, when none is free, here.
+        WorkBatch batch(workers());
+        batch_ = &batch;
         struct Release
         {
-            WorkerPool *&pool;
-            ~Release() { pool = nullptr; }
-        } release{pool_};
+            WorkBatch *&batch;
+            ~Release() { batch = nullptr; }
+        } release{batch_};
         HIDPPDevicePrinter printer(&HIDPPDeviceManager::invokeDeviceChanged, &device_changed_);
         printer.enumerate();
-        pool.help();
     }
     // The list of a sequential walk: in the monitor's order, ended by the
     // first exception that ends a path's probe.
-    std::vector<std::future<Found>> probes = std::move(probes_);
     auto devices = std::make_shared<DeviceInfoList>();
-    for (auto &probe : probes)
-        take(probe.get(), *devices);
+    for (Probe &probe : probes_) {
+        if (probe.failure)
+            std::rethrow_exception(probe.failure);
+        take(probe.found, *devices);
+    }
+    probes_.clear();
     return devices;
 }
 
@@ -254,6 +253,14 @@ std::shared_ptr<DeviceInfoList> HIDPPDeviceManager::EnumeratePath(const char *pa
     auto devices = std::make_shared<DeviceInfoList>();
     take(addDevice(path), *devices);
     return devices;
+}
+
+WorkerPool *HIDPPDeviceManager::workers()
+{
+    // A thread that holds a device (a callback of its operation enumerates)
+    // must not wait for workers that may need that device: it probes every
+    // path itself.
+    return DeviceSession::heldByThisThread() ? nullptr : &WorkerPool::library();
 }
 
 void HIDPPDeviceManager::take(const Found &found, DeviceInfoList &devices)
@@ -273,10 +280,18 @@ void HIDPPDeviceManager::invokeDeviceChanged(void *context, DeviceChangedCallbac
 void HIDPPDeviceManager::onDeviceChanged(DeviceChangedCallbackType type, const char *path)
 {
     // Called on the enumerating thread, in the monitor's order.
-    if (type == DeviceChangedCallbackType::DeviceAdded) {
-        std::string held(path);
-        probes_.push_back(pool_->submit([this, held] { return addDevice(held.c_str()); }));
-    }
+    if (type != DeviceChangedCallbackType::DeviceAdded)
+        return;
+    Probe &probe = probes_.emplace_back();
+    probe.path = path;
+    batch_->run([this, &probe] {
+        try {
+            probe.found = addDevice(probe.path.c_str());
+        }
+        catch (...) {
+            probe.failure = std::current_exception();
+        }
+    });
 }
 
 HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
@@ -284,24 +299,63 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
     // A path that cannot be opened, carries no HID++ or does not answer is
     // left out; what was found behind it so far stays listed.
     Found found;
+    std::vector<HIDPP::DeviceIndex> slots;
+    DeviceSession::LinkKeeper link;
+    std::optional<HIDPP10::Device> receiver;
     unlessDeviceFails(false, [&] {
-        // The whole path is held for the probe: operations of other threads
-        // on it wait.
+        // The whole path is held while it is asked what it is: operations
+        // of other threads on it wait.
         DeviceSession session(path, HIDPP::DeviceIndex::Direct);
         HIDPP::SimpleDispatcher *dispatcher = session.linkIfHIDPP();
         if (!dispatcher)
             return true; // a plain HID device
         HIDPP::Device device(dispatcher, HIDPP::DeviceIndex::Direct);
-        if (device.protocolVersion() == std::make_tuple(1u, 0u))
-            probeReceiver(HIDPP10::Device(std::move(device)), path, found);
-        else
+        if (device.protocolVersion() == std::make_tuple(1u, 0u)) {
+            receiver.emplace(std::move(device));
+            slots = receiverSlots(*receiver);
+            // The slots' sessions share this link.
+            link = session.keepLink();
+        }
+        else {
             parseDeviceInfo(dispatcher, HIDPP::DeviceIndex::Direct, nullptr, path, found);
+        }
         return true;
     });
+    if (slots.empty())
+        return found;
+    // A receiver's devices are probed side by side, each in a session of
+    // its own, and listed by ascending index.
+    std::vector<Found> perSlot(slots.size());
+    std::vector<std::exception_ptr> failures(slots.size());
+    {
+        WorkBatch batch(workers());
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            batch.run([&, i] {
+                try {
+                    unlessDeviceFails(false, [&] {
+                        DeviceSession session(path, slots[i]);
+                        HIDPP10::IReceiver ireceiver(&*receiver, true);
+                        parseDeviceInfo(&session.link(), slots[i], &ireceiver, path, perSlot[i]);
+                        return true;
+                    });
+                }
+                catch (...) {
+                    failures[i] = std::current_exception();
+                }
+            });
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (failures[i])
+            std::rethrow_exception(failures[i]);
+        for (auto &info : perSlot[i].devices)
+            found.devices.push_back(std::move(info));
+        for (auto &warning : perSlot[i].skipped)
+            found.skipped.push_back(std::move(warning));
+    }
     return found;
 }
 
-void HIDPPDeviceManager::probeReceiver(HIDPP10::Device &&receiver, const char *path, Found &found)
+std::vector<HIDPP::DeviceIndex> HIDPPDeviceManager::receiverSlots(HIDPP10::Device &receiver)
 {
     HIDPP10::IReceiver ireceiver(&receiver, true);
     uint8_t slots = 6;
@@ -325,10 +379,11 @@ void HIDPPDeviceManager::probeReceiver(HIDPP10::Device &&receiver, const char *p
                 return c.linked;
         return false; // nothing paired there
     };
+    std::vector<HIDPP::DeviceIndex> indexes;
     for (uint8_t index = HIDPP::DeviceIndex::Paired1; index <= slots; ++index)
         if (linked(index))
-            parseDeviceInfo(receiver.dispatcher(), static_cast<HIDPP::DeviceIndex>(index), &ireceiver,
-                            path, found);
+            indexes.push_back(static_cast<HIDPP::DeviceIndex>(index));
+    return indexes;
 }
 
 void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,

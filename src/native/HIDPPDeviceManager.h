@@ -7,7 +7,7 @@
 
 #include <exception>
 #include <functional>
-#include <future>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +26,7 @@ class Device;
 namespace TavloNative {
 
 class WorkerPool;
+class WorkBatch;
 
 // Lists every HID++ 2.0 device reachable now: attached directly or paired to a
 // HID++ 1.0 receiver. One object per enumeration; reached through
@@ -40,10 +41,11 @@ public:
 
     // Every device, in the order the monitor reports paths and, behind one
     // receiver, by ascending index. The physical devices are probed side by
-    // side, on up to MaxWorkers threads that end before this returns (a
-    // thread that holds a device session probes them all itself); behind a
-    // receiver only the devices whose link is up are probed, when it can
-    // tell. Devices that cannot be opened or do not
+    // side, and so are the devices behind one receiver, on the library's
+    // worker pool (WorkerPool) or, when no worker is free, on the calling
+    // thread; a thread that holds a device session probes them all itself.
+    // Behind a receiver only the devices whose link is up are probed, when
+    // it can tell. Devices that cannot be opened or do not
     // answer are skipped, and so, with a warning, are candidates below
     // HID++ 2.0 or without the name or firmware feature; a malformed report
     // ends it with that exception.
@@ -78,12 +80,20 @@ private:
         std::vector<std::shared_ptr<DeviceInfo>> devices;
         std::vector<std::string> skipped;
     };
-    // Physical devices probed at once.
-    static constexpr std::size_t MaxWorkers = 8;
+    // One path's probe, run on a worker or the enumerating thread.
+    struct Probe
+    {
+        std::string path;
+        Found found;
+        std::exception_ptr failure;
+    };
 
+    // The library's pool, or none on a thread that holds a device session.
+    static WorkerPool *workers();
     // Probes one physical device; runs on a worker of the enumeration.
     Found addDevice(const char *path);
-    void probeReceiver(HIDPP10::Device &&receiver, const char *path, Found &found);
+    // The indexes of a receiver's devices to probe.
+    static std::vector<HIDPP::DeviceIndex> receiverSlots(HIDPP10::Device &receiver);
     void parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,
                          HIDPP10::IReceiver *receiver, const char *path, Found &found);
     static void skipCandidate(const char *path, HIDPP::DeviceIndex index, const std::exception &why,
@@ -93,10 +103,10 @@ private:
 
     DelegateOnDeviceChanged device_changed_;
     bool get_battery_info_ = false;
-    // While an enumeration runs: its workers and each path's probe, in the
-    // monitor's order.
-    WorkerPool *pool_ = nullptr;
-    std::vector<std::future<Found>> probes_;
+    // While an enumeration runs: its jobs and each path's probe, in the
+    // monitor's order (a deque: a probe's place never moves).
+    WorkBatch *batch_ = nullptr;
+    std::deque<Probe> probes_;
 };
 
 } // namespace TavloNative

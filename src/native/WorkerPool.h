@@ -1,108 +1,87 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
-#include <future>
-#include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace TavloNative {
 
-// Runs jobs on up to `maxWorkers` threads of its own, started as jobs come
-// and no worker is free. The destructor lets the workers finish every job
-// submitted, then joins them. When not even one thread can be started, a job
-// runs on the submitting thread; with `maxWorkers` 0 every job waits for
-// help().
+// The library's worker threads, kept from one enumeration to the next so
+// that an enumeration starts no thread when workers are idle. At most
+// `maxWorkers` live; a worker that has had no job for `idleTime` ends, so a
+// host that stays idle carries no thread of the library's. At process exit
+// the workers are ended and waited for where the process's threads still
+// run then (misc/ProcessExit.h); in a Windows DLL they are left as the
+// system ended them.
 class WorkerPool
 {
 public:
-    explicit WorkerPool(std::size_t maxWorkers) : _max_workers(maxWorkers) {}
+    using Job = std::function<void()>;
+
+    static constexpr std::size_t MaxWorkers = 8;
+    static constexpr std::chrono::seconds IdleTime{3};
+
+    // The library's pool; never destroyed.
+    static WorkerPool &library();
+
+    WorkerPool(std::size_t maxWorkers, std::chrono::milliseconds idleTime);
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
-    ~WorkerPool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _stopping = true;
-        }
-        _wake.notify_all();
-        for (std::thread &worker : _workers)
-            worker.join();
-    }
+    // Ends the workers, waiting for each to finish its job.
+    ~WorkerPool();
 
-    // The job's result, or what it threw, through the future.
-    template <typename Job>
-    auto submit(Job job) -> std::future<decltype(job())>
-    {
-        auto task = std::make_shared<std::packaged_task<decltype(job())()>>(std::move(job));
-        auto result = task->get_future();
-        bool inline_run = false;
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _jobs.emplace_back([task] { (*task)(); });
-            if (_idle == 0 && _workers.size() < _max_workers) {
-                try {
-                    _workers.emplace_back([this] { work(); });
-                }
-                catch (const std::system_error &) {
-                    if (_workers.empty()) {
-                        _jobs.pop_back();
-                        inline_run = true;
-                    }
-                }
-            }
-        }
-        if (inline_run)
-            (*task)();
-        else
-            _wake.notify_one();
-        return result;
-    }
+    // Hands the job to an idle worker, or to a new one while fewer than
+    // maxWorkers live. False when every worker is busy (or no thread can be
+    // started): the job was not taken, and the caller runs it itself, so a
+    // caller never waits for a worker to come free. A job must not throw.
+    bool offer(Job &job);
 
-    // Runs jobs not yet taken by a worker on the calling thread, until none
-    // is left: a thread that would only wait for them works instead.
-    void help()
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        while (!_jobs.empty()) {
-            std::function<void()> job = std::move(_jobs.front());
-            _jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
+    // The threads alive now.
+    std::size_t threads() const;
+
+    // Ends every worker once its job is done; no job is taken after it.
+    // Waits for them unless this is a worker itself.
+    void stop();
 
 private:
-    void work()
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        for (;;) {
-            ++_idle;
-            _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
-            --_idle;
-            if (_jobs.empty())
-                return; // stopping, and nothing left
-            std::function<void()> job = std::move(_jobs.front());
-            _jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
+    void work(Job job);
 
     const std::size_t _max_workers;
-    std::mutex _mutex;
+    const std::chrono::milliseconds _idle_time;
+    mutable std::mutex _mutex;
     std::condition_variable _wake;
-    std::deque<std::function<void()>> _jobs;
-    std::vector<std::thread> _workers;
+    std::condition_variable _ended;
+    std::deque<Job> _jobs; // handed over, each to one of the idle workers
+    std::size_t _threads = 0;
     std::size_t _idle = 0;
     bool _stopping = false;
+};
+
+// The jobs of one caller: each runs on a worker of the pool, or on the
+// caller at once when the pool has none free (or there is no pool: a thread
+// that holds a device session, which must not wait for workers). wait()
+// returns once every job has run; it is called by the destructor too.
+class WorkBatch
+{
+public:
+    explicit WorkBatch(WorkerPool *pool) : _pool(pool) {}
+    WorkBatch(const WorkBatch &) = delete;
+    WorkBatch &operator=(const WorkBatch &) = delete;
+    ~WorkBatch() { wait(); }
+
+    // An exception of the job is the job's to keep: it must not throw.
+    void run(std::function<void()> job);
+    void wait();
+
+private:
+    WorkerPool *_pool;
+    std::mutex _mutex;
+    std::condition_variable _done;
+    std::size_t _running = 0;
 };
 
 } // namespace TavloNative

@@ -116,8 +116,9 @@ const FaultCase Cases[] = {
     // The battery collector answers false for a platform failure; the device
     // is still listed.
     {"at the battery request", Op::EnumerateWithBattery, {Battery}, 1},
-    // What was found behind the receiver before the fault stays listed.
-    {"at the second slot's probe", Op::Enumerate, {Probe, ProbeFunction, 1, 2}, 1, true},
+    // A fault of one slot's probe costs that slot only; a removed receiver
+    // may cost the slots probed beside it too.
+    {"at the second slot's probe", Op::Enumerate, {Probe, ProbeFunction, 1, 2}, 1, true, 0},
     // A failed write costs one slot; a removed receiver costs the rest too.
     {"at the first slot's name request", Op::Enumerate, {TypeName, -1, 1, 1}, 1, true, 0},
 };
@@ -140,7 +141,16 @@ TEST_P(TransportFaults, AnswerAsTheOperationSaysAndLeaveNothingOpen)
     auto device = add("mouse", model);
 
     const bool removed = fault == Fault::RemovedMidRequest;
-    EXPECT_EQ(run(c.op, hostPath(device)), removed && c.expectedRemoved >= 0 ? c.expectedRemoved : c.expected);
+    const int answer = run(c.op, hostPath(device));
+    if (removed && c.receiver) {
+        // A receiver's devices are probed side by side: the slots that were
+        // done when it went stay listed, and no more than those.
+        EXPECT_LE(answer, c.expected);
+        EXPECT_GE(answer, c.expectedRemoved);
+    }
+    else {
+        EXPECT_EQ(answer, removed && c.expectedRemoved >= 0 ? c.expectedRemoved : c.expected);
+    }
     EXPECT_TRUE(model->fired()) << "the fault was never reached";
     if (removed) {
         EXPECT_FALSE(HID::VirtualBus::instance().find(device->path()));

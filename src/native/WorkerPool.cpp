@@ -1,0 +1,130 @@
+#include "native/WorkerPool.h"
+
+#include "misc/ProcessExit.h"
+
+#include <system_error>
+#include <thread>
+
+namespace TavloNative {
+
+namespace {
+
+// Ends the library's workers when the statics go at exit.
+struct StopAtExit
+{
+    ~StopAtExit()
+    {
+        if (threadsRunWhileStaticsGo())
+            WorkerPool::library().stop();
+    }
+};
+
+thread_local bool onWorker = false;
+
+} // namespace
+
+WorkerPool &WorkerPool::library()
+{
+    // Never destroyed: where the system has ended the threads before the
+    // statics go (a Windows DLL), it stays as they left it.
+    static WorkerPool *pool = new WorkerPool(MaxWorkers, IdleTime);
+    static StopAtExit stopAtExit;
+    return *pool;
+}
+
+WorkerPool::WorkerPool(std::size_t maxWorkers, std::chrono::milliseconds idleTime)
+    : _max_workers(maxWorkers), _idle_time(idleTime)
+{
+}
+
+WorkerPool::~WorkerPool()
+{
+    stop();
+}
+
+bool WorkerPool::offer(Job &job)
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    if (_stopping)
+        return false;
+    if (_idle > _jobs.size()) {
+        _jobs.push_back(std::move(job));
+        lock.unlock();
+        _wake.notify_one();
+        return true;
+    }
+    if (_threads >= _max_workers)
+        return false;
+    try {
+        std::thread([this, first = std::move(job)]() mutable { work(std::move(first)); }).detach();
+    }
+    catch (const std::system_error &) {
+        return false;
+    }
+    ++_threads;
+    return true;
+}
+
+std::size_t WorkerPool::threads() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _threads;
+}
+
+void WorkerPool::stop()
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    _stopping = true;
+    _wake.notify_all();
+    if (onWorker)
+        return;
+    _ended.wait(lock, [this] { return _threads == 0; });
+}
+
+void WorkerPool::work(Job job)
+{
+    onWorker = true;
+    std::unique_lock<std::mutex> lock(_mutex);
+    for (;;) {
+        lock.unlock();
+        job();
+        job = nullptr;
+        lock.lock();
+        ++_idle;
+        const bool woken =
+            _wake.wait_for(lock, _idle_time, [this] { return _stopping || !_jobs.empty(); });
+        --_idle;
+        if (_jobs.empty() || !woken)
+            break; // stopping, or idle for too long
+        job = std::move(_jobs.front());
+        _jobs.pop_front();
+    }
+    // A job handed over while this worker was giving up has another idle
+    // worker to go to: offer counts only the idle ones.
+    --_threads;
+    _ended.notify_all();
+}
+
+void WorkBatch::run(std::function<void()> job)
+{
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        ++_running;
+    }
+    WorkerPool::Job counted = [this, job = std::move(job)] {
+        job();
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (--_running == 0)
+            _done.notify_all();
+    };
+    if (!_pool || !_pool->offer(counted))
+        counted();
+}
+
+void WorkBatch::wait()
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    _done.wait(lock, [this] { return _running == 0; });
+}
+
+} // namespace TavloNative
