@@ -218,6 +218,21 @@ Key answerKey(const Report &report)
     return {index, report.subID(), report.address()};
 }
 
+constexpr uint8_t ReadLongRegister = 0x83;
+constexpr uint8_t PairingInformation = 0xB5;
+
+// A read of the pairing-information register starts its answer with the
+// information type it asked for: reads of different types (a receiver's
+// slots, probed side by side) are told apart by it. An answer that names no
+// type in flight (an error message, or a malformed answer for its reader to
+// refuse) goes to the oldest such read, as a receiver answers in order.
+std::optional<uint8_t> detailOf(const Report &request)
+{
+    if (request.subID() == ReadLongRegister && request.address() == PairingInformation)
+        return request.parametersBegin()[0];
+    return std::nullopt;
+}
+
 } // namespace
 
 SimpleDispatcher::Wait SimpleDispatcher::Wait::response(const Report &request)
@@ -225,6 +240,7 @@ SimpleDispatcher::Wait SimpleDispatcher::Wait::response(const Report &request)
     Wait wait;
     wait.kind = Kind::Response;
     wait.key = {request.deviceIndex(), request.subID(), request.address()};
+    wait.detail = detailOf(request);
     return wait;
 }
 
@@ -242,7 +258,7 @@ bool SimpleDispatcher::Wait::takes(const Key &answerKey, const Report &candidate
     if (report)
         return false;
     if (kind == Kind::Response)
-        return key == answerKey;
+        return key == answerKey && (!detail || candidate.parametersBegin()[0] == *detail);
     return (anyIndex || candidate.deviceIndex() == key[0]) && candidate.subID() == key[1];
 }
 
@@ -261,7 +277,7 @@ void SimpleDispatcher::enlist(Wait &wait, Timer *timer)
     std::unique_lock<std::mutex> lock(_mutex);
     auto inFlight = [&] {
         for (const Wait *w = _waits; w; w = w->next)
-            if (w->kind == Wait::Kind::Response && w->key == wait.key)
+            if (w->kind == Wait::Kind::Response && w->key == wait.key && w->detail == wait.detail)
                 return true;
         return false;
     };
@@ -346,6 +362,12 @@ const char *SimpleDispatcher::route(const Report &report, bool reading)
             }
             responses = true;
             sameIndex = sameIndex || w->key[0] == key[0];
+        }
+    }
+    for (Wait *w = _waits; w; w = w->next) {
+        if (w->kind == Wait::Kind::Response && w->detail && !w->report && w->key == key) {
+            w->report = report;
+            return nullptr;
         }
     }
     for (Wait *w = _waits; w; w = w->next) {

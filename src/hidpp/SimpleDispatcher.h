@@ -21,8 +21,9 @@ namespace HIDPP {
 // and software id; its error message likewise; a notification by index and
 // sub id), runs the event handlers, and drops what nobody waits for; the
 // other callers sleep until their report comes, their time is up, or the
-// reading falls to them. Two calls that only the same reply could answer
-// are never in flight together: the second is written once the first ended
+// reading falls to them. Reads of the pairing-information register of
+// different types are told apart by the type their answer starts with. Two
+// calls that only the same reply could answer are never in flight together: the second is written once the first ended
 // (handles of sendRequest take such replies in their order instead).
 // interruptRead may be called from any thread.
 //
@@ -107,6 +108,8 @@ private:
         };
         Kind kind = Kind::Response;
         std::array<uint8_t, 3> key{};
+        // A response whose first parameter byte tells it apart (see detailOf).
+        std::optional<uint8_t> detail;
         bool anyIndex = false;
         std::optional<Report> report; // set by the reader that found it
         Wait *next = nullptr;

@@ -329,20 +329,23 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
     std::vector<std::exception_ptr> failures(slots.size());
     {
         WorkBatch batch(workers());
-        for (std::size_t i = 0; i < slots.size(); ++i)
-            batch.run([&, i] {
-                try {
-                    unlessDeviceFails(false, [&] {
-                        DeviceSession session(path, slots[i]);
-                        HIDPP10::IReceiver ireceiver(&*receiver, true);
-                        parseDeviceInfo(&session.link(), slots[i], &ireceiver, path, perSlot[i]);
-                        return true;
-                    });
-                }
-                catch (...) {
-                    failures[i] = std::current_exception();
-                }
-            });
+        // The last slot is probed here: this thread would only wait.
+        auto probeSlot = [&](std::size_t i) {
+            try {
+                unlessDeviceFails(false, [&] {
+                    DeviceSession session(path, slots[i]);
+                    HIDPP10::IReceiver ireceiver(&*receiver, true);
+                    parseDeviceInfo(&session.link(), slots[i], &ireceiver, path, perSlot[i]);
+                    return true;
+                });
+            }
+            catch (...) {
+                failures[i] = std::current_exception();
+            }
+        };
+        for (std::size_t i = 0; i + 1 < slots.size(); ++i)
+            batch.run([&probeSlot, i] { probeSlot(i); });
+        probeSlot(slots.size() - 1);
     }
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (failures[i])

@@ -22,7 +22,9 @@ class WorkerPool
 public:
     using Job = std::function<void()>;
 
-    static constexpr std::size_t MaxWorkers = 8;
+    // Enough for 8 receivers with 6 devices each probed at once: a probe
+    // mostly waits for its device's answers.
+    static constexpr std::size_t MaxWorkers = 48;
     static constexpr std::chrono::seconds IdleTime{3};
 
     // The library's pool; never destroyed.
