@@ -7,8 +7,8 @@
 //                        device alone (wall time);
 //   wall_8x6_per_1x6     8 such receivers over one (wall time);
 //   cpu_1x6_per_request  one enumeration of 1 x 6 over one feature request
-//                        to one of its devices (process CPU time, answers at
-//                        once);
+//                        to one of its devices (process CPU time; answers
+//                        1 ms late here too);
 //   allocs_per_request   heap allocations of one feature request;
 //   allocs_per_1x6       heap allocations of one 1 x 6 enumeration.
 //
@@ -156,8 +156,8 @@ double enumerationWall(const Desk &desk, int runs, bool &complete)
 void Goals(benchmark::State &state)
 {
     constexpr int Runs = 5;
-    constexpr int Requests = 2000;
-    constexpr int Enumerations = 50;
+    constexpr int Requests = 300;
+    constexpr int Enumerations = 20;
     bool complete = true;
     for (auto _ : state) {
         double single, oneBySix, eightBySix;
@@ -176,7 +176,7 @@ void Goals(benchmark::State &state)
         state.counters["wall_1x6_per_single"] = oneBySix / single;
         state.counters["wall_8x6_per_1x6"] = eightBySix / oneBySix;
 
-        Desk desk(1, 6, std::chrono::milliseconds(0));
+        Desk desk(1, 6, std::chrono::milliseconds(1));
         // What one exchange costs the virtual device itself.
         double deviceAllocs;
         {

@@ -408,3 +408,71 @@ TEST(SimpleDispatcher, ZeroLimitTakesOnlyWhatIsThere)
     EXPECT_EQ(dispatcher.readReport(0).subID(), 0x41);
     EXPECT_THROW(dispatcher.readReport(0), TimeoutError);
 }
+
+namespace {
+
+// Answers each HID++ 2.0 request with its echo, the later the lower its
+// device index, so that answers come out of the order of the requests; a
+// read of the pairing register gets its type back, also late for low types.
+struct OutOfOrderModel : HID::VirtualDeviceModel
+{
+    void onReport(HID::VirtualDevice &device, std::size_t, const std::vector<uint8_t> &report) override
+    {
+        std::vector<uint8_t> answer(20, 0);
+        answer[0] = 0x11;
+        std::copy(report.begin() + 1, report.begin() + 5, answer.begin() + 1);
+        const unsigned lateness = report[2] == 0x83 ? 8u - (report[4] & 0x0F) : 8u - report[1];
+        device.queueInput(std::move(answer), std::chrono::milliseconds(lateness));
+    }
+};
+
+} // namespace
+
+// Several threads with requests in flight on one dispatcher: each gets the
+// answer to its own request, whoever read it.
+TEST(SimpleDispatcherThreads, RequestsOfSeveralThreadsGetTheirOwnAnswers)
+{
+    BusDevice device(busDeviceInfo("out-of-order"), std::make_shared<OutOfOrderModel>(), false);
+    SimpleDispatcher dispatcher(device.path().c_str());
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (uint8_t index = 1; index <= 4; ++index)
+        threads.emplace_back([&, index] {
+            for (int i = 0; i < 20; ++i) {
+                // A HID++ 2.0 call to the thread's own device index, and a
+                // read of the receiver's pairing register for its own slot.
+                Report call(Report::Short, static_cast<HIDPP::DeviceIndex>(index), 0x05, 1u, 7u);
+                call.parametersBegin()[0] = uint8_t(i);
+                const Report answer = dispatcher.call(std::move(call), 2000);
+                if (answer.deviceIndex() != index || answer.parametersBegin()[0] != uint8_t(i))
+                    ++wrong;
+                Report read(Report::Short, HIDPP::Direct, 0x83, 0xB5);
+                read.parametersBegin()[0] = uint8_t(0x20 + index - 1);
+                const Report pairing = dispatcher.call(std::move(read), 2000);
+                if (pairing.parametersBegin()[0] != 0x20 + index - 1)
+                    ++wrong;
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+// An error message names no pairing-register type: of several reads in
+// flight, the oldest takes it.
+TEST(SimpleDispatcherThreads, AnErrorGoesToTheOldestOfSeveralPairingReads)
+{
+    QueuedAnswerDevice dev(false);
+    SimpleDispatcher dispatcher(dev.path().c_str());
+    auto read = [&](uint8_t type) {
+        Report r(Report::Short, HIDPP::Direct, 0x83, 0xB5);
+        r.parametersBegin()[0] = type;
+        return dispatcher.sendRequest(std::move(r));
+    };
+    auto first = read(0x20);
+    auto second = read(0x21);
+    dev.queueUnsolicited(wire::longReport(0xFF, 0x83, 0xB5, {0x21, 0x01}));
+    dev.queueUnsolicited(wire::shortReport(0xFF, 0x8F, 0x83, {0xB5, 0x03}));
+    EXPECT_EQ(second->wait(1000).parametersBegin()[0], 0x21);
+    EXPECT_THROW(first->wait(1000), HIDPP10::Error);
+}
