@@ -56,9 +56,13 @@ std::string SimpleDispatcher::name() const
     return _dev.name();
 }
 
-void SimpleDispatcher::write(const Report &report)
+void SimpleDispatcher::write(const Report &report, Wait *wait)
 {
     std::lock_guard<std::mutex> lock(_write_mutex);
+    if (wait) {
+        std::lock_guard<std::mutex> waits(_mutex);
+        wait->written = ++_writes;
+    }
     _dev.writeReport(report.data(), report.size());
 }
 
@@ -70,7 +74,7 @@ void SimpleDispatcher::sendReport(const Report &report)
 std::unique_ptr<Dispatcher::AsyncReport> SimpleDispatcher::sendRequest(Report &&request)
 {
     auto response = std::make_unique<CommandResponse>(this, request);
-    write(request);
+    write(request, &response->_wait);
     return response;
 }
 
@@ -95,7 +99,7 @@ Report SimpleDispatcher::exchange(const Report &request, int timeout, bool retur
         Wait &wait;
         ~Delist() { dispatcher->delist(wait); }
     } delist{this, wait};
-    write(request);
+    write(request, &wait);
     return answer(await(wait, timer), returnErrors);
 }
 
@@ -364,11 +368,14 @@ const char *SimpleDispatcher::route(const Report &report, bool reading)
             sameIndex = sameIndex || w->key[0] == key[0];
         }
     }
-    for (Wait *w = _waits; w; w = w->next) {
-        if (w->kind == Wait::Kind::Response && w->detail && !w->report && w->key == key) {
-            w->report = report;
-            return nullptr;
-        }
+    Wait *oldest = nullptr;
+    for (Wait *w = _waits; w; w = w->next)
+        if (w->kind == Wait::Kind::Response && w->detail && !w->report && w->written && w->key == key &&
+            (!oldest || w->written < oldest->written))
+            oldest = w;
+    if (oldest) {
+        oldest->report = report;
+        return nullptr;
     }
     for (Wait *w = _waits; w; w = w->next) {
         if (w->kind == Wait::Kind::Notification) {

@@ -110,6 +110,8 @@ private:
         std::array<uint8_t, 3> key{};
         // A response whose first parameter byte tells it apart (see detailOf).
         std::optional<uint8_t> detail;
+        // When its request was written, in the order of the writes; 0 before.
+        uint64_t written = 0;
         bool anyIndex = false;
         std::optional<Report> report; // set by the reader that found it
         Wait *next = nullptr;
@@ -141,7 +143,9 @@ private:
     // Reads one report, holding the reading meanwhile, and routes it.
     Report readAndRoute(std::unique_lock<std::mutex> &lock, Timer &timer, bool reading);
 
-    void write(const Report &report);
+    // Writes the report; a response's wait takes its place in the order of
+    // the writes.
+    void write(const Report &report, Wait *wait = nullptr);
     // Reads until a valid report arrives or the timer runs out. The first
     // read of a call happens even when no time is left, so a limit of 0
     // still takes what is already there.
@@ -158,6 +162,7 @@ private:
     std::condition_variable _changed;
     Wait *_waits = nullptr;
     bool _reading = false;
+    uint64_t _writes = 0;
     // One write at a time reaches the device.
     std::mutex _write_mutex;
     // Reused by every read (only the caller holding the reading uses it): a
@@ -169,6 +174,8 @@ private:
 // request is written, so that no reader can drop the response.
 class SimpleDispatcher::CommandResponse : public AsyncReport
 {
+    friend class SimpleDispatcher;
+
 public:
     CommandResponse(SimpleDispatcher *dispatcher, const Report &request);
     ~CommandResponse() override;

@@ -3,6 +3,7 @@
 #include "capi/tavlo.h"
 
 #include "hid/virtual/VirtualBus.h"
+#include "sim/Receiver.h"
 #include "sim/Scenario.h"
 
 #include <gtest/gtest.h>
@@ -453,6 +454,33 @@ TEST_F(CapiDeviceChangesThreads, TheSubscriptionMayBeFreedFromInsideTheCallback)
     ASSERT_TRUE(log.waitFor(1));
     HID::VirtualBus::instance().remove("sim:capi-receiver");
     EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// One subscriber ending leaves the receiver's notifications on for the other.
+TEST_F(CapiDeviceChangesThreads, TwoSubscribersOnOneReceiverKeepHearingUntilTheLastEnds)
+{
+    const std::vector<std::string> added = sim::Scenario::loadText(R"({"devices": [
+        {"kind": "receiver", "name": "capi-shared", "maxDevices": 2, "knobs": {"immediateTimeouts": true},
+         "paired": [{"index": 1, "deviceName": "C Stays"}, {"index": 2, "deviceName": "C Sleeps"}]}]})",
+                                                                   "shared.json");
+    auto device = HID::VirtualBus::instance().find(added[0]);
+    auto *receiver = static_cast<sim::Receiver *>(device->model());
+    ChangeLog first, second;
+    tavlo_subscription *one = nullptr, *other = nullptr;
+    Error error(tavlo_subscribe_device_changes(&ChangeLog::record, &first, &one));
+    ASSERT_FALSE(error);
+    error.reset(tavlo_subscribe_device_changes(&ChangeLog::record, &second, &other));
+    ASSERT_FALSE(error);
+    tavlo_subscription_free(one);
+    receiver->pairedModel(2)->setOnline(false);
+    auto notification = receiver->linkNotification(2);
+    ASSERT_TRUE(notification) << "the notifications were switched off under the second subscriber";
+    device->queueInput(*notification);
+    ASSERT_TRUE(second.waitFor(1));
+    tavlo_subscription_free(other);
+    EXPECT_EQ(receiver->notificationFlags(), 0u);
+    HID::VirtualBus::instance().remove(added[0]);
+    EXPECT_EQ(second.lines, (std::vector<std::u16string>{u"-sim:capi-shared 2 C Sleeps"}));
 }
 
 TEST(CapiDeviceChanges, ANullCallbackOrOutputIsRefused)

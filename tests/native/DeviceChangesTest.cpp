@@ -197,6 +197,32 @@ TEST_F(DeviceChangesThreads, APairedDeviceSwitchingOffAndOnLeavesAndArrives)
     EXPECT_THAT(changes.lines(), ElementsAre("-sim:linked 2 Fjell Sleeps", "+sim:linked 2 Fjell Sleeps"));
 }
 
+// The receiver's flags are the subscriptions' together: the first to end
+// leaves them on for the other, the last puts them back.
+TEST_F(DeviceChangesThreads, TwoSubscribersOnOneReceiverKeepHearingUntilTheLastEnds)
+{
+    const std::vector<std::string> added = sim::Scenario::loadText(R"({"devices": [
+        {"kind": "receiver", "name": "shared", "maxDevices": 2, "knobs": {"immediateTimeouts": true},
+         "paired": [{"index": 1, "deviceName": "Fjell Stays"}, {"index": 2, "deviceName": "Fjell Sleeps"}]}]})",
+                                                                   "shared.json");
+    auto device = HID::VirtualBus::instance().find(added[0]);
+    auto *receiver = static_cast<sim::Receiver *>(device->model());
+    Changes first, second;
+    auto one = HIDPPWrapper::SubscribeDeviceChanges(first.handler());
+    auto other = HIDPPWrapper::SubscribeDeviceChanges(second.handler());
+    one.reset();
+    EXPECT_EQ(receiver->notificationFlags(), 0x000100u);
+    receiver->pairedModel(2)->setOnline(false);
+    auto notification = receiver->linkNotification(2);
+    ASSERT_TRUE(notification) << "the notifications were switched off under the second subscriber";
+    device->queueInput(*notification);
+    ASSERT_TRUE(second.waitFor(1));
+    other.reset();
+    EXPECT_EQ(receiver->notificationFlags(), 0u);
+    HID::VirtualBus::instance().remove(added[0]);
+    EXPECT_THAT(second.lines(), ElementsAre("-sim:shared 2 Fjell Sleeps"));
+}
+
 TEST_F(DeviceChangesThreads, UnsubscribingFromInsideTheHandlerRestoresTheReceiversFlagsBeforeItReturns)
 {
     // Nothing of the subscription is left to run once the host may think it
