@@ -4,6 +4,7 @@
 #include "hidpp20/Error.h"
 #include "misc/Log.h"
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 
@@ -227,9 +228,11 @@ constexpr uint8_t PairingInformation = 0xB5;
 
 // A read of the pairing-information register starts its answer with the
 // information type it asked for: reads of different types (a receiver's
-// slots, probed side by side) are told apart by it. An answer that names no
-// type in flight (an error message, or a malformed answer for its reader to
-// refuse) goes to the oldest such read, as a receiver answers in order.
+// slots, probed side by side) are told apart by it. Answers that name no type
+// in flight (error messages, or malformed answers for their reader to
+// refuse) are held until as many have come as reads wait for them, and then
+// go to those reads in the order they were written: a receiver answers in
+// order, but its short error messages may overtake its long answers.
 std::optional<uint8_t> detailOf(const Report &request)
 {
     if (request.subID() == ReadLongRegister && request.address() == PairingInformation)
@@ -259,7 +262,7 @@ SimpleDispatcher::Wait SimpleDispatcher::Wait::notification(std::optional<Device
 
 bool SimpleDispatcher::Wait::takes(const Key &answerKey, const Report &candidate) const
 {
-    if (report)
+    if (report || answered)
         return false;
     if (kind == Kind::Response)
         return key == answerKey && (!detail || candidate.parametersBegin()[0] == *detail);
@@ -307,8 +310,50 @@ void SimpleDispatcher::delist(Wait &wait)
                 *w = wait.next;
                 break;
             }
+        if (wait.detail) {
+            // A read that ends without its answer (timed out) may leave its
+            // answer held: the oldest held one goes with it rather than to
+            // another read.
+            if (!wait.answered && wait.written) {
+                auto held = std::find_if(_untyped.begin(), _untyped.end(),
+                                         [&](const Report &r) { return answerKey(r) == wait.key; });
+                if (held != _untyped.end())
+                    _untyped.erase(held);
+            }
+            settleUntyped(wait.key);
+        }
     }
     _changed.notify_all();
+}
+
+void SimpleDispatcher::settleUntyped(const std::array<uint8_t, 3> &key)
+{
+    // The typed reads of this key still without an answer, in the order
+    // they were written, and the answers naming none of their types.
+    std::vector<Wait *> reads;
+    for (Wait *w = _waits; w; w = w->next)
+        if (w->kind == Wait::Kind::Response && w->detail && w->written && !w->answered && w->key == key)
+            reads.push_back(w);
+    std::sort(reads.begin(), reads.end(), [](const Wait *a, const Wait *b) { return a->written < b->written; });
+    auto untyped = std::stable_partition(_untyped.begin(), _untyped.end(),
+                                         [&](const Report &r) { return answerKey(r) != key; });
+    const std::size_t waiting = reads.size();
+    const std::size_t answers = static_cast<std::size_t>(_untyped.end() - untyped);
+    if (waiting == 0) {
+        _untyped.erase(untyped, _untyped.end()); // their reads have ended
+        return;
+    }
+    // Each read gets one answer: the typed ones by type, these in the order
+    // of the writes, once as many have come as reads wait for them (older
+    // ones left over belonged to reads that ended before).
+    if (answers < waiting)
+        return;
+    auto first = untyped + static_cast<std::ptrdiff_t>(answers - waiting);
+    for (std::size_t i = 0; i < waiting; ++i) {
+        reads[i]->report = *(first + static_cast<std::ptrdiff_t>(i));
+        reads[i]->answered = true;
+    }
+    _untyped.erase(untyped, _untyped.end());
 }
 
 Report SimpleDispatcher::await(Wait &wait, Timer &timer)
@@ -358,23 +403,24 @@ const char *SimpleDispatcher::route(const Report &report, bool reading)
 {
     const Key key = answerKey(report);
     bool responses = false, notifications = false, sameIndex = false;
+    bool typedReads = false;
     for (Wait *w = _waits; w; w = w->next) {
         if (w->kind == Wait::Kind::Response) {
             if (w->takes(key, report)) {
                 w->report = report;
+                w->answered = true;
+                if (w->detail)
+                    settleUntyped(key);
                 return nullptr;
             }
             responses = true;
             sameIndex = sameIndex || w->key[0] == key[0];
+            typedReads = typedReads || (w->detail && w->key == key && w->written && !w->answered);
         }
     }
-    Wait *oldest = nullptr;
-    for (Wait *w = _waits; w; w = w->next)
-        if (w->kind == Wait::Kind::Response && w->detail && !w->report && w->written && w->key == key &&
-            (!oldest || w->written < oldest->written))
-            oldest = w;
-    if (oldest) {
-        oldest->report = report;
+    if (typedReads) {
+        _untyped.push_back(report);
+        settleUntyped(key);
         return nullptr;
     }
     for (Wait *w = _waits; w; w = w->next) {

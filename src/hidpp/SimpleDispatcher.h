@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace HIDPP {
 
@@ -114,6 +115,7 @@ private:
         uint64_t written = 0;
         bool anyIndex = false;
         std::optional<Report> report; // set by the reader that found it
+        bool answered = false;        // a response takes one report only
         Wait *next = nullptr;
 
         static Wait response(const Report &request);
@@ -134,6 +136,9 @@ private:
     // held; answers the debug line of a dropped report, or null (always
     // when `reading`: a plain read takes the report anyway).
     const char *route(const Report &report, bool reading);
+    // Hands the answers naming no pairing type to the typed reads of `key`
+    // once it can tell which is whose. Called with _mutex held.
+    void settleUntyped(const std::array<uint8_t, 3> &key);
     // A response's report as its caller gets it: an error message is thrown
     // unless `returnErrors`.
     static Report answer(const Report &report, bool returnErrors);
@@ -163,6 +168,8 @@ private:
     Wait *_waits = nullptr;
     bool _reading = false;
     uint64_t _writes = 0;
+    // Answers to typed reads that name no type, not yet given to a read.
+    std::vector<Report> _untyped;
     // One write at a time reaches the device.
     std::mutex _write_mutex;
     // Reused by every read (only the caller holding the reading uses it): a

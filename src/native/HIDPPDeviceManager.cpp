@@ -300,6 +300,7 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
     // left out; what was found behind it so far stays listed.
     Found found;
     std::vector<HIDPP::DeviceIndex> slots;
+    bool sideBySide = false;
     DeviceSession::LinkKeeper link;
     std::optional<HIDPP10::Device> receiver;
     unlessDeviceFails(false, [&] {
@@ -312,7 +313,7 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
         HIDPP::Device device(dispatcher, HIDPP::DeviceIndex::Direct);
         if (device.protocolVersion() == std::make_tuple(1u, 0u)) {
             receiver.emplace(std::move(device));
-            slots = receiverSlots(*receiver);
+            slots = receiverSlots(*receiver, sideBySide);
             // The slots' sessions share this link.
             link = session.keepLink();
         }
@@ -324,11 +325,13 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
     if (slots.empty())
         return found;
     // A receiver's devices are probed side by side, each in a session of
-    // its own, and listed by ascending index.
+    // its own, and listed by ascending index. Only the devices the receiver
+    // reported: a slot that may be empty is asked one after another, as its
+    // refusal names no slot.
     std::vector<Found> perSlot(slots.size());
     std::vector<std::exception_ptr> failures(slots.size());
     {
-        WorkBatch batch(workers());
+        WorkBatch batch(sideBySide ? workers() : nullptr);
         // The last slot is probed here: this thread would only wait.
         auto probeSlot = [&](std::size_t i) {
             try {
@@ -358,7 +361,7 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
     return found;
 }
 
-std::vector<HIDPP::DeviceIndex> HIDPPDeviceManager::receiverSlots(HIDPP10::Device &receiver)
+std::vector<HIDPP::DeviceIndex> HIDPPDeviceManager::receiverSlots(HIDPP10::Device &receiver, bool &reported)
 {
     HIDPP10::IReceiver ireceiver(&receiver, true);
     uint8_t slots = 6;
@@ -374,6 +377,7 @@ std::vector<HIDPP::DeviceIndex> HIDPPDeviceManager::receiverSlots(HIDPP10::Devic
     // Only the devices whose link is up are probed, when the receiver can
     // tell; else every slot, as a switched-off device is then found silent.
     const auto connections = ireceiver.readConnections();
+    reported = connections.has_value();
     auto linked = [&](uint8_t index) {
         if (!connections)
             return true;

@@ -92,8 +92,9 @@ private:
     static WorkerPool *workers();
     // Probes one physical device; runs on a worker of the enumeration.
     Found addDevice(const char *path);
-    // The indexes of a receiver's devices to probe.
-    static std::vector<HIDPP::DeviceIndex> receiverSlots(HIDPP10::Device &receiver);
+    // The indexes of a receiver's devices to probe; `reported` tells whether
+    // the receiver said which are connected.
+    static std::vector<HIDPP::DeviceIndex> receiverSlots(HIDPP10::Device &receiver, bool &reported);
     void parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,
                          HIDPP10::IReceiver *receiver, const char *path, Found &found);
     static void skipCandidate(const char *path, HIDPP::DeviceIndex index, const std::exception &why,

@@ -458,9 +458,9 @@ TEST(SimpleDispatcherThreads, RequestsOfSeveralThreadsGetTheirOwnAnswers)
     EXPECT_EQ(wrong, 0);
 }
 
-// An error message names no pairing-register type: of several reads in
-// flight, the oldest takes it.
-TEST(SimpleDispatcherThreads, AnErrorGoesToTheOldestOfSeveralPairingReads)
+// An error message names no pairing-register type, and may overtake the long
+// answers: it waits until the other reads in flight have theirs.
+TEST(SimpleDispatcherThreads, AnErrorOfSeveralPairingReadsGoesToTheOneLeftWithoutAnswer)
 {
     QueuedAnswerDevice dev(false);
     SimpleDispatcher dispatcher(dev.path().c_str());
@@ -471,8 +471,8 @@ TEST(SimpleDispatcherThreads, AnErrorGoesToTheOldestOfSeveralPairingReads)
     };
     auto first = read(0x20);
     auto second = read(0x21);
-    dev.queueUnsolicited(wire::longReport(0xFF, 0x83, 0xB5, {0x21, 0x01}));
     dev.queueUnsolicited(wire::shortReport(0xFF, 0x8F, 0x83, {0xB5, 0x03}));
-    EXPECT_EQ(second->wait(1000).parametersBegin()[0], 0x21);
-    EXPECT_THROW(first->wait(1000), HIDPP10::Error);
+    dev.queueUnsolicited(wire::longReport(0xFF, 0x83, 0xB5, {0x20, 0x01}), std::chrono::milliseconds(20));
+    EXPECT_THROW(second->wait(1000), HIDPP10::Error);
+    EXPECT_EQ(first->wait(1000).parametersBegin()[0], 0x20);
 }
