@@ -8,7 +8,11 @@ IADCMeasurement::IADCMeasurement(Device *device) : FeatureClient(device, ID, "AD
 
 IADCMeasurement::Measurement IADCMeasurement::getADCMeasurement()
 {
-    const auto r = call(GetADCMeasurement);
+    return decode(call(GetADCMeasurement));
+}
+
+IADCMeasurement::Measurement IADCMeasurement::decode(const std::vector<uint8_t> &r)
+{
     if (r.size() < 3)
         throw std::runtime_error("Invalid GetADCMeasurement response");
     Measurement m;

@@ -3,6 +3,7 @@
 #include "hidpp20/FeatureClient.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace HIDPP20 {
 
@@ -35,6 +36,10 @@ public:
     explicit IADCMeasurement(Device *device);
 
     Measurement getADCMeasurement();
+    // The measurement in an answer's parameters, or in a battery
+    // notification's: millivolts, big-endian, then flags. Throws for fewer
+    // than three.
+    static Measurement decode(const std::vector<uint8_t> &params);
 };
 
 } // namespace HIDPP20

@@ -11,7 +11,11 @@ IBatteryLevelStatus::IBatteryLevelStatus(Device *device)
 
 IBatteryLevelStatus::BatteryLevelStatusInfo IBatteryLevelStatus::getBatteryLevelStatus()
 {
-    const auto r = call(GetBatteryLevelStatus);
+    return decode(call(GetBatteryLevelStatus));
+}
+
+IBatteryLevelStatus::BatteryLevelStatusInfo IBatteryLevelStatus::decode(const std::vector<uint8_t> &r)
+{
     if (r.size() < 3)
         throw std::runtime_error("Invalid GetBatteryLevelStatus response");
     BatteryLevelStatusInfo info;

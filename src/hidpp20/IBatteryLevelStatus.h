@@ -4,6 +4,7 @@
 #include "hidpp20/FeatureClient.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace HIDPP20 {
 
@@ -31,6 +32,9 @@ public:
     explicit IBatteryLevelStatus(Device *device);
 
     BatteryLevelStatusInfo getBatteryLevelStatus();
+    // The state in an answer's parameters, or in a battery notification's:
+    // level, next level, status. Throws for fewer than three.
+    static BatteryLevelStatusInfo decode(const std::vector<uint8_t> &params);
 };
 
 } // namespace HIDPP20

@@ -20,7 +20,11 @@ IUnifiedBattery::Capabilities IUnifiedBattery::getCapabilities()
 
 IUnifiedBattery::BatteryStatusInfo IUnifiedBattery::getBatteryStatus()
 {
-    const auto r = call(GetBatteryStatus);
+    return decode(call(GetBatteryStatus));
+}
+
+IUnifiedBattery::BatteryStatusInfo IUnifiedBattery::decode(const std::vector<uint8_t> &r)
+{
     if (r.size() < 3)
         throw std::runtime_error("Invalid GetBatteryStatus response");
     BatteryStatusInfo info;

@@ -4,6 +4,7 @@
 #include "hidpp20/FeatureClient.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace HIDPP20 {
 
@@ -52,6 +53,9 @@ public:
 
     Capabilities getCapabilities();
     BatteryStatusInfo getBatteryStatus();
+    // The state in an answer's parameters, or in a battery notification's:
+    // state of charge, level flags, status. Throws for fewer than three.
+    static BatteryStatusInfo decode(const std::vector<uint8_t> &params);
 };
 
 } // namespace HIDPP20

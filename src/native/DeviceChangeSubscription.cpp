@@ -2,10 +2,16 @@
 
 #include "hid/DeviceMonitor.h"
 #include "misc/Log.h"
+#include "hidpp/SimpleDispatcher.h"
+#include "hidpp20/Device.h"
+#include "hidpp20/IRoot.h"
+#include "native/BatteryState.h"
+#include "native/DeviceFailures.h"
 #include "native/DeviceSession.h"
 #include "native/HIDPPDeviceManager.h"
-#include "native/ReceiverLinkWatch.h"
+#include "native/DeviceWatch.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -22,9 +28,27 @@ namespace {
 // What the monitor reports, in order; the worker acts on it.
 struct PathEvent
 {
-    enum Kind { Added, Removed, Enumerated, Linked, Unlinked } kind;
+    enum Kind { Added, Removed, Enumerated, Linked, Unlinked, Battery } kind;
     std::string path;
-    uint8_t index = 0; // Linked, Unlinked: the receiver's device
+    uint8_t index = 0;           // Linked, Unlinked, Battery: the device behind the path
+    std::vector<uint8_t> params; // Battery: the notification's parameters
+};
+
+using Clock = std::chrono::steady_clock;
+
+// A burst of battery notifications reaches the host as at most one change
+// per device in this time, its last state within it.
+constexpr std::chrono::milliseconds BatteryInterval{500};
+
+// What the worker keeps of one device's battery while battery changes are
+// asked for.
+struct BatteryWatch
+{
+    uint16_t featureId = 0;
+    HIDPP::Dispatcher::listener_iterator handler;
+    BatteryInfo last;                   // the last state told, zeros before any
+    std::optional<Clock::time_point> reported; // when the last change went out
+    std::optional<BatteryInfo> pending; // a state held back, due at reported + interval
 };
 
 } // namespace
@@ -40,15 +64,15 @@ struct DeviceChangeSubscription::State
         explicit Monitor(State &state) : state_(state) {}
 
     protected:
-        void addDevice(const char *path) override { state_.post({PathEvent::Added, path}); }
-        void removeDevice(const char *path) override { state_.post({PathEvent::Removed, path}); }
-        void enumerated() override { state_.post({PathEvent::Enumerated, {}}); }
+        void addDevice(const char *path) override { state_.post({PathEvent::Added, path, 0, {}}); }
+        void removeDevice(const char *path) override { state_.post({PathEvent::Removed, path, 0, {}}); }
+        void enumerated() override { state_.post({PathEvent::Enumerated, {}, 0, {}}); }
 
     private:
         State &state_;
     };
 
-    explicit State(Handler h) : handler(std::move(h)), monitor(*this) {}
+    State(Handler h, uint32_t kinds) : handler(std::move(h)), battery(kinds & BatteryChanges), monitor(*this) {}
 
     void post(PathEvent event)
     {
@@ -107,9 +131,19 @@ struct DeviceChangeSubscription::State
             PathEvent event;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                cv.wait(lock, [this] { return closed || !queue.empty(); });
+                const std::optional<Clock::time_point> due = nextBatteryDue();
+                auto ready = [this] { return closed || !queue.empty(); };
+                if (due)
+                    cv.wait_until(lock, *due, ready);
+                else
+                    cv.wait(lock, ready);
                 if (closed)
                     break;
+                if (queue.empty()) {
+                    lock.unlock();
+                    reportDueBatteries();
+                    continue;
+                }
                 event = std::move(queue.front());
                 queue.pop_front();
             }
@@ -127,6 +161,9 @@ struct DeviceChangeSubscription::State
             case PathEvent::Linked:
             case PathEvent::Unlinked:
                 linkChanged(event.path, event.index, event.kind == PathEvent::Linked);
+                break;
+            case PathEvent::Battery:
+                batteryChanged(event.path, event.index, event.params);
                 break;
             }
         }
@@ -189,16 +226,20 @@ struct DeviceChangeSubscription::State
             monitorThread.join();
     }
 
-    // A receiver's link changes come from a watch opened before its devices
-    // are listed, so that none is missed in between.
-    void watchLinks(const std::string &path)
+    // A receiver's link changes, and with battery changes asked for every
+    // device's battery notifications, come from a watch opened before its
+    // devices are listed, so that none is missed in between.
+    void watch(const std::string &path)
     {
         if (watches.count(path))
             return;
         try {
-            auto watch = ReceiverLinkWatch::open(path, [this, path](HIDPP::DeviceIndex index, bool linked) {
-                post({linked ? PathEvent::Linked : PathEvent::Unlinked, path, uint8_t(index)});
-            });
+            auto watch = DeviceWatch::open(
+                path,
+                [this, path](HIDPP::DeviceIndex index, bool linked) {
+                    post({linked ? PathEvent::Linked : PathEvent::Unlinked, path, uint8_t(index), {}});
+                },
+                battery);
             if (watch)
                 watches[path] = std::move(watch);
         }
@@ -223,6 +264,7 @@ struct DeviceChangeSubscription::State
             if (!linked) {
                 std::shared_ptr<DeviceInfo> gone = *it;
                 devices.erase(it);
+                unwatchBattery(path, index);
                 report(DeviceChangedCallbackType::DeviceRemoved, gone);
             }
             return;
@@ -235,7 +277,7 @@ struct DeviceChangeSubscription::State
     // them; those present at the start are known but no change.
     void pathAdded(const std::string &path)
     {
-        watchLinks(path);
+        watch(path);
         listPath(path);
     }
 
@@ -258,6 +300,7 @@ struct DeviceChangeSubscription::State
             if (listed)
                 continue;
             devices.push_back(device);
+            watchBattery(path, *device);
             if (listedStart)
                 report(DeviceChangedCallbackType::DeviceAdded, device);
         }
@@ -265,6 +308,7 @@ struct DeviceChangeSubscription::State
 
     void pathRemoved(const std::string &path)
     {
+        batteries.erase(path);
         watches.erase(path);
         links.erase(path);
         auto it = known.find(path);
@@ -274,6 +318,110 @@ struct DeviceChangeSubscription::State
         known.erase(it);
         for (const std::shared_ptr<DeviceInfo> &device : devices)
             report(DeviceChangedCallbackType::DeviceRemoved, device);
+    }
+
+    // Which battery feature GetBatteryVoltage reads for the device, and its
+    // notifications from then on. A device without one, or that does not
+    // answer now, gives no battery changes.
+    void watchBattery(const std::string &path, const DeviceInfo &device)
+    {
+        auto w = watches.find(path);
+        if (!battery || w == watches.end())
+            return;
+        std::optional<std::pair<uint16_t, uint8_t>> feature;
+        unlessDeviceFails(false, [&] {
+            DeviceSession session(path, static_cast<HIDPP::DeviceIndex>(device.Index));
+            HIDPP20::Device dev(&session.link(), session.index());
+            HIDPP20::IRoot root(&dev);
+            for (uint16_t id : BatteryState::Features) {
+                if (const uint8_t index = root.getFeature(id, nullptr, nullptr)) {
+                    feature.emplace(id, index);
+                    break;
+                }
+            }
+            return true;
+        });
+        if (!feature)
+            return;
+        BatteryWatch &watch = batteries[path][device.Index];
+        watch.featureId = feature->first;
+        const uint8_t index = device.Index;
+        watch.handler = w->second->watchFeature(static_cast<HIDPP::DeviceIndex>(index), feature->second,
+                                                [this, path, index](const std::vector<uint8_t> &params) {
+                                                    post({PathEvent::Battery, path, index, params});
+                                                });
+    }
+
+    void unwatchBattery(const std::string &path, uint8_t index)
+    {
+        auto byPath = batteries.find(path);
+        if (byPath == batteries.end())
+            return;
+        auto it = byPath->second.find(index);
+        if (it == byPath->second.end())
+            return;
+        auto w = watches.find(path);
+        if (w != watches.end())
+            w->second->unwatchFeature(it->second.handler);
+        byPath->second.erase(it);
+    }
+
+    // A battery notification: the state it tells goes out at once, or when
+    // the device's interval since its last change has passed.
+    void batteryChanged(const std::string &path, uint8_t index, const std::vector<uint8_t> &params)
+    {
+        auto byPath = batteries.find(path);
+        if (byPath == batteries.end() || !byPath->second.count(index))
+            return;
+        BatteryWatch &watch = byPath->second[index];
+        const std::optional<BatteryInfo> state = BatteryState::fromNotification(watch.featureId, params, watch.last);
+        if (!state)
+            return;
+        const Clock::time_point now = Clock::now();
+        if (watch.reported && now < *watch.reported + BatteryInterval) {
+            watch.pending = state;
+            return;
+        }
+        reportBattery(path, index, watch, *state, now);
+    }
+
+    void reportBattery(const std::string &path, uint8_t index, BatteryWatch &watch, const BatteryInfo &state,
+                       Clock::time_point now)
+    {
+        watch.last = state;
+        watch.reported = now;
+        watch.pending.reset();
+        for (const std::shared_ptr<DeviceInfo> &known : this->known[path]) {
+            if (known->Index != index)
+                continue;
+            auto changed = std::make_shared<DeviceInfo>(*known);
+            changed->BatteryInfo = std::make_shared<BatteryInfo>(state);
+            report(DeviceChangedCallbackType::BatteryChanged, changed);
+            return;
+        }
+    }
+
+    std::optional<Clock::time_point> nextBatteryDue() const
+    {
+        std::optional<Clock::time_point> due;
+        for (const auto &byPath : batteries)
+            for (const auto &entry : byPath.second)
+                if (entry.second.pending && entry.second.reported) {
+                    const Clock::time_point at = *entry.second.reported + BatteryInterval;
+                    if (!due || at < *due)
+                        due = at;
+                }
+        return due;
+    }
+
+    void reportDueBatteries()
+    {
+        const Clock::time_point now = Clock::now();
+        for (auto &byPath : batteries)
+            for (auto &entry : byPath.second)
+                if (entry.second.pending && entry.second.reported &&
+                    now >= *entry.second.reported + BatteryInterval)
+                    reportBattery(byPath.first, entry.first, entry.second, *entry.second.pending, now);
     }
 
     void report(DeviceChangedCallbackType type, const std::shared_ptr<DeviceInfo> &device)
@@ -289,6 +437,7 @@ struct DeviceChangeSubscription::State
     }
 
     Handler handler;
+    const bool battery; // battery changes asked for
     Monitor monitor;
     std::mutex mutex; // guards queue, closed, workerId and workerDone
     std::condition_variable cv;
@@ -307,12 +456,13 @@ struct DeviceChangeSubscription::State
     // The worker's alone.
     bool listedStart = false;
     std::map<std::string, std::vector<std::shared_ptr<DeviceInfo>>> known;
-    std::map<std::string, std::unique_ptr<ReceiverLinkWatch>> watches;
+    std::map<std::string, std::unique_ptr<DeviceWatch>> watches;
+    std::map<std::string, std::map<uint8_t, BatteryWatch>> batteries;
     std::map<std::string, std::map<uint8_t, std::optional<bool>>> links;
 };
 
-DeviceChangeSubscription::DeviceChangeSubscription(Handler handler)
-    : state_(std::make_shared<State>(std::move(handler)))
+DeviceChangeSubscription::DeviceChangeSubscription(Handler handler, uint32_t kinds)
+    : state_(std::make_shared<State>(std::move(handler), kinds))
 {
     // Each thread holds the state, which so outlives a worker that was left
     // to end by itself (unsubscribed from inside the handler).

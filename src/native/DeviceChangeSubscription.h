@@ -33,7 +33,10 @@ public:
     // made after it lists every device whose removal is reported; from a
     // thread that holds a device (inside a progress callback) it returns at
     // once, and the listing of the devices present follows.
-    explicit DeviceChangeSubscription(Handler handler);
+    // What a subscriber asks for beside arrivals and removals, as flags.
+    static constexpr uint32_t BatteryChanges = 1;
+
+    explicit DeviceChangeSubscription(Handler handler, uint32_t kinds = 0);
     DeviceChangeSubscription(const DeviceChangeSubscription &) = delete;
     DeviceChangeSubscription &operator=(const DeviceChangeSubscription &) = delete;
     // Unsubscribes.

@@ -13,7 +13,7 @@
 #include "hidpp20/IUnifiedBattery.h"
 #include "hidpp20/UnsupportedFeature.h"
 #include "misc/Log.h"
-#include "native/BatteryVoltageMap.h"
+#include "native/BatteryState.h"
 #include "native/DeviceFailures.h"
 #include "native/DeviceSession.h"
 #include "native/HIDPPDevicePrinter.h"
@@ -106,76 +106,27 @@ ConnectionTypeFlags connectionOfLink(HIDPP20::Device *dev)
     }
 }
 
-void setChargeSpeed(BatteryInfo &record, HIDPP20::IBatteryVoltage::ChargeType chargeType)
+struct BatteryFeature
 {
-    switch (chargeType) {
-    case HIDPP20::IBatteryVoltage::Standard:
-        record.ChargeSpeedStatus = ChargeSpeedStatusFlags::Standard;
-        break;
-    case HIDPP20::IBatteryVoltage::Fast:
-        record.ChargeSpeedStatus = ChargeSpeedStatusFlags::Fast;
-        break;
-    case HIDPP20::IBatteryVoltage::Slow:
-        record.ChargeSpeedStatus = ChargeSpeedStatusFlags::Slow;
-        break;
-    default:
-        break;
-    }
-}
-
-void setChargeStatus(BatteryInfo &record, uint8_t status)
-{
-    switch (status) {
-    case HIDPP20::BatteryStatus::Discharging:
-        record.ChargeStatus = ChargeStatusFlags::Discharging;
-        break;
-    case HIDPP20::BatteryStatus::Charging:
-    case HIDPP20::BatteryStatus::ChargingOther:
-        record.ChargeStatus = ChargeStatusFlags::Charging;
-        if (record.ChargeSpeedStatus == ChargeSpeedStatusFlags::Unknown)
-            record.ChargeSpeedStatus = ChargeSpeedStatusFlags::Standard;
-        break;
-    case HIDPP20::BatteryStatus::Full:
-        record.ChargeStatus = ChargeStatusFlags::ChargeComplete;
-        break;
-    case HIDPP20::BatteryStatus::ChargingSlow:
-        record.ChargeStatus = ChargeStatusFlags::Charging;
-        record.ChargeSpeedStatus = ChargeSpeedStatusFlags::Slow;
-        break;
-    default:
-        record.ChargeStatus = ChargeStatusFlags::Error;
-        break;
-    }
-}
+    uint16_t id;
+    std::optional<uint8_t> (*read)(HIDPP20::Device *, BatteryInfo &);
+};
 
 // Each reads one battery feature into the record and answers the charging
-// status (BatteryStatus), or nothing when the device has no battery state now.
+// status, or nothing when the device has no battery state now.
 std::optional<uint8_t> readBatteryVoltage(HIDPP20::Device *dev, BatteryInfo &record)
 {
-    HIDPP20::IBatteryVoltage ibv(dev);
-    HIDPP20::IBatteryVoltage::BatteryVoltageInfo v = ibv.getBatteryVoltage();
-    record.Voltage = v.voltage;
-    record.Level = BatteryVoltageMap::Lookup(record.Voltage);
-    // Whatever the status: a discharging device reports Standard.
-    setChargeSpeed(record, v.chargeType);
-    return v.status;
+    return BatteryState::apply(HIDPP20::IBatteryVoltage(dev).getBatteryVoltage(), record);
 }
 
-// This feature reports no voltage: Voltage stays 0 (unknown).
 std::optional<uint8_t> readUnifiedBattery(HIDPP20::Device *dev, BatteryInfo &record)
 {
-    HIDPP20::IUnifiedBattery iub(dev);
-    HIDPP20::IUnifiedBattery::BatteryStatusInfo s = iub.getBatteryStatus();
-    record.Level = s.stateOfCharge;
-    return s.status;
+    return BatteryState::apply(HIDPP20::IUnifiedBattery(dev).getBatteryStatus(), record);
 }
 
 std::optional<uint8_t> readBatteryLevelStatus(HIDPP20::Device *dev, BatteryInfo &record)
 {
-    HIDPP20::IBatteryLevelStatus ibl(dev);
-    HIDPP20::IBatteryLevelStatus::BatteryLevelStatusInfo s = ibl.getBatteryLevelStatus();
-    record.Level = s.level;
-    return s.status;
+    return BatteryState::apply(HIDPP20::IBatteryLevelStatus(dev).getBatteryLevelStatus(), record);
 }
 
 std::optional<uint8_t> readADCMeasurement(HIDPP20::Device *dev, BatteryInfo &record)
@@ -190,20 +141,11 @@ std::optional<uint8_t> readADCMeasurement(HIDPP20::Device *dev, BatteryInfo &rec
         // battery state now, which is no failure.
         return std::nullopt;
     }
-    if (!m.present)
-        return std::nullopt;
-    record.Voltage = m.voltage;
-    record.Level = BatteryVoltageMap::Lookup(m.voltage);
-    return m.charging ? HIDPP20::BatteryStatus::Charging : HIDPP20::BatteryStatus::Discharging;
+    return BatteryState::apply(m, record);
 }
 
-struct BatteryFeature
-{
-    uint16_t id;
-    std::optional<uint8_t> (*read)(HIDPP20::Device *, BatteryInfo &);
-};
-
-// Looked up in this order; the first the device has is read.
+// Looked up in this order (BatteryState::Features); the first the device
+// has is read.
 constexpr BatteryFeature BatteryFeatures[] = {
     {HIDPP20::IBatteryVoltage::ID, readBatteryVoltage},
     {HIDPP20::IUnifiedBattery::ID, readUnifiedBattery},
@@ -491,7 +433,7 @@ bool HIDPPDeviceManager::GetBatteryVoltage(HIDPP20::Device *dev, const std::shar
             const std::optional<uint8_t> status = feature.read(dev, record);
             if (!status)
                 return false;
-            setChargeStatus(record, *status);
+            BatteryState::setChargeStatus(record, *status);
             return true;
         }
         return false;

@@ -128,9 +128,9 @@ std::shared_ptr<DeviceInfoList> HIDPPWrapper::EnumerateDevices(bool get_battery_
 }
 
 std::unique_ptr<DeviceChangeSubscription>
-HIDPPWrapper::SubscribeDeviceChanges(DeviceChangeSubscription::Handler handler)
+HIDPPWrapper::SubscribeDeviceChanges(DeviceChangeSubscription::Handler handler, uint32_t kinds)
 {
-    return hostOperation([&] { return std::make_unique<DeviceChangeSubscription>(std::move(handler)); });
+    return hostOperation([&] { return std::make_unique<DeviceChangeSubscription>(std::move(handler), kinds); });
 }
 
 bool HIDPPWrapper::GetBatteryInfo(const HostString &path, uint8_t idx,

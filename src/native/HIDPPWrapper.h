@@ -53,8 +53,12 @@ public:
     // Calls `handler` for every device that arrives or leaves from now on,
     // until the subscription is unsubscribed or destroyed (see
     // DeviceChangeSubscription).
+    // With `kinds` DeviceChangeSubscription::BatteryChanges, the handler is
+    // also told of every battery change (BatteryChanged, with the device's
+    // record carrying its new BatteryInfo): at most one per device in 500 ms,
+    // a burst's last state within 500 ms, none at subscription.
     static std::unique_ptr<DeviceChangeSubscription>
-    SubscribeDeviceChanges(DeviceChangeSubscription::Handler handler);
+    SubscribeDeviceChanges(DeviceChangeSubscription::Handler handler, uint32_t kinds = 0);
 
     // Fills `info`. False when the device fails or has no battery feature
     // (then the record holds Unknown, Unknown, 0, 0).

@@ -1,8 +1,9 @@
 #pragma once
 
 // What a device-change subscription reports, as "+PATH INDEX NAME" for an
-// arrival and "-PATH INDEX NAME" for a removal (the index in decimal), with
-// a way for the test thread to wait for it.
+// arrival, "-PATH INDEX NAME" for a removal and "~PATH INDEX LEVEL% VOLTAGE mV
+// status STATUS" for a battery change (the index in decimal), with a way for
+// the test thread to wait for it.
 //
 //   #include "support/ChangeRecorder.h"
 //
@@ -31,6 +32,11 @@ public:
                             uint8_t index, const std::shared_ptr<TavloNative::DeviceInfo> &device) {
             std::string line = (type == TavloNative::DeviceChangedCallbackType::DeviceAdded ? "+" : "-") +
                                path.ToUtf8() + " " + std::to_string(index) + " " + device->Name.ToUtf8();
+            if (type == TavloNative::DeviceChangedCallbackType::BatteryChanged) {
+                const TavloNative::BatteryInfo &b = *device->BatteryInfo;
+                line = "~" + path.ToUtf8() + " " + std::to_string(index) + " " + std::to_string(b.Level) + "% " +
+                       std::to_string(b.Voltage) + " mV status " + std::to_string(int(b.ChargeStatus));
+            }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 lines_.push_back(line);

@@ -1,4 +1,4 @@
-#include "native/ReceiverLinkWatch.h"
+#include "native/DeviceWatch.h"
 
 #include "hidpp/Device.h"
 #include "hidpp/SimpleDispatcher.h"
@@ -20,9 +20,9 @@ constexpr int RegisterTimeout = 2000;
 
 } // namespace
 
-std::unique_ptr<ReceiverLinkWatch> ReceiverLinkWatch::open(const std::string &path, Handler handler)
+std::unique_ptr<DeviceWatch> DeviceWatch::open(const std::string &path, LinkHandler links, bool anyDevice)
 {
-    std::unique_ptr<ReceiverLinkWatch> watch;
+    std::unique_ptr<DeviceWatch> watch;
     unlessDeviceFails(false, [&] {
         // The probe and the register exchanges are an operation on the
         // device; listening afterwards is not. The watch keeps a dispatcher
@@ -32,15 +32,18 @@ std::unique_ptr<ReceiverLinkWatch> ReceiverLinkWatch::open(const std::string &pa
         if (!dispatcher)
             return true;
         HIDPP::Device device(dispatcher.get(), HIDPP::DeviceIndex::Direct);
-        if (device.protocolVersion() != std::make_tuple(1u, 0u))
+        const bool receiver = device.protocolVersion() == std::make_tuple(1u, 0u);
+        if (!receiver && !anyDevice)
             return true;
-        auto receiver = std::make_unique<HIDPP10::Device>(std::move(device));
-        watch.reset(new ReceiverLinkWatch(path, std::move(dispatcher), std::move(receiver)));
+        watch.reset(new DeviceWatch(path, std::move(dispatcher)));
+        if (!receiver)
+            return true;
+        watch->_receiver = std::make_unique<HIDPP10::Device>(std::move(device));
         HIDPP::SimpleDispatcher *d = watch->_dispatcher.get();
         for (uint8_t index = HIDPP::FirstPairedIndex; index <= HIDPP::LastPairedIndex; ++index)
             d->addEventHandler(static_cast<HIDPP::DeviceIndex>(index), HIDPP10::DeviceConnection,
-                               [handler](const HIDPP::Report &report) {
-                                   handler(report.deviceIndex(), !(report.data()[4] & LinkNotEstablished));
+                               [links](const HIDPP::Report &report) {
+                                   links(report.deviceIndex(), !(report.data()[4] & LinkNotEstablished));
                                    return true;
                                });
         try {
@@ -58,13 +61,29 @@ std::unique_ptr<ReceiverLinkWatch> ReceiverLinkWatch::open(const std::string &pa
     return watch;
 }
 
-ReceiverLinkWatch::ReceiverLinkWatch(std::string path, std::unique_ptr<HIDPP::SimpleDispatcher> dispatcher,
-                                     std::unique_ptr<HIDPP10::Device> receiver)
-    : _path(std::move(path)), _dispatcher(std::move(dispatcher)), _receiver(std::move(receiver))
+DeviceWatch::DeviceWatch(std::string path, std::unique_ptr<HIDPP::SimpleDispatcher> dispatcher)
+    : _path(std::move(path)), _dispatcher(std::move(dispatcher))
 {
 }
 
-ReceiverLinkWatch::~ReceiverLinkWatch()
+HIDPP::Dispatcher::listener_iterator DeviceWatch::watchFeature(HIDPP::DeviceIndex index, uint8_t featureIndex,
+                                                               FeatureHandler handler)
+{
+    return _dispatcher->addEventHandler(index, featureIndex, [handler](const HIDPP::Report &report) {
+        // Function 0 with software id 0: sent by the device on its own, not
+        // an answer to anybody's request.
+        if (report.address() == 0x00)
+            handler(std::vector<uint8_t>(report.parametersBegin(), report.parametersEnd()));
+        return true;
+    });
+}
+
+void DeviceWatch::unwatchFeature(HIDPP::Dispatcher::listener_iterator it)
+{
+    _dispatcher->removeEventHandler(it);
+}
+
+DeviceWatch::~DeviceWatch()
 {
     if (_thread.joinable()) {
         _stopping = true;
@@ -87,7 +106,7 @@ ReceiverLinkWatch::~ReceiverLinkWatch()
     }
 }
 
-void ReceiverLinkWatch::listen()
+void DeviceWatch::listen()
 {
     for (;;) {
         try {
