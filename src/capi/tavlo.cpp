@@ -74,6 +74,10 @@ static_assert(sameCodes(ProtocolCodes::ChargeSpeeds,
                         {TAVLO_CHARGE_SPEED_STATUS_UNKNOWN, TAVLO_CHARGE_SPEED_STATUS_STANDARD, TAVLO_CHARGE_SPEED_STATUS_FAST,
                          TAVLO_CHARGE_SPEED_STATUS_SLOW}),
               "ChargeSpeedStatusFlags");
+// The kinds of change.
+static_assert(sameCode(TAVLO_DEVICE_ADDED, DeviceChangedCallbackType::DeviceAdded), "DeviceAdded");
+static_assert(sameCode(TAVLO_DEVICE_REMOVED, DeviceChangedCallbackType::DeviceRemoved), "DeviceRemoved");
+static_assert(sameCode(TAVLO_DEVICE_BATTERY, DeviceChangedCallbackType::BatteryChanged), "BatteryChanged");
 // The process-creation flags.
 static_assert(sameCode(TAVLO_CP_DEBUG_PROCESS, CreateProcessFlags::CP_DEBUG_PROCESS), "CP_DEBUG_PROCESS");
 static_assert(sameCode(TAVLO_CP_DEBUG_ONLY_THIS_PROCESS, CreateProcessFlags::CP_DEBUG_ONLY_THIS_PROCESS), "CP_DEBUG_ONLY_THIS_PROCESS");
@@ -455,9 +459,17 @@ void TAVLO_CALL tavlo_device_list_free(tavlo_device_list *list) noexcept
 tavlo_error *TAVLO_CALL tavlo_subscribe_device_changes(tavlo_device_changed_callback callback, void *context,
                                                        tavlo_subscription **subscription) noexcept
 {
+    return tavlo_subscribe_device_changes_ex(callback, context, 0, subscription);
+}
+
+tavlo_error *TAVLO_CALL tavlo_subscribe_device_changes_ex(tavlo_device_changed_callback callback, void *context,
+                                                          uint32_t flags, tavlo_subscription **subscription) noexcept
+{
     if (subscription)
         *subscription = nullptr;
     return guarded([&] {
+        if (flags & ~uint32_t(TAVLO_CHANGES_BATTERY))
+            throw ArgumentException("Unknown change flags");
         tavlo_subscription **out = &requireOutput(subscription);
         if (!callback)
             throw ArgumentException("The callback is null");
@@ -469,7 +481,8 @@ tavlo_error *TAVLO_CALL tavlo_subscribe_device_changes(tavlo_device_changed_call
                 callback(context, static_cast<int32_t>(type),
                          reinterpret_cast<const tavlo_char16 *>(path.Data()), clampedLength(path.Length()),
                          index, &entry);
-            });
+            },
+            (flags & TAVLO_CHANGES_BATTERY) ? DeviceChangeSubscription::BatteryChanges : 0);
         *out = made.release();
     });
 }

@@ -251,6 +251,9 @@ TAVLO_API int32_t TAVLO_CALL tavlo_device_get_battery(const tavlo_device_info *d
 /* Values of the callback's type: a device arrived or left. */
 #define TAVLO_DEVICE_ADDED 0
 #define TAVLO_DEVICE_REMOVED 1
+/* A device's battery changed (only with TAVLO_CHANGES_BATTERY): its entry's
+ * tavlo_device_get_battery gives the new state. */
+#define TAVLO_DEVICE_BATTERY 2
 
 typedef struct tavlo_subscription tavlo_subscription;
 
@@ -274,6 +277,18 @@ typedef void(TAVLO_CALL *tavlo_device_changed_callback)(void *context, int32_t t
 TAVLO_API tavlo_error *TAVLO_CALL tavlo_subscribe_device_changes(tavlo_device_changed_callback callback,
                                                                  void *context,
                                                                  tavlo_subscription **subscription) TAVLO_NOEXCEPT;
+/* Flags of tavlo_subscribe_device_changes_ex: what is reported beside
+ * arrivals and removals. */
+#define TAVLO_CHANGES_BATTERY 0x1u
+
+/* tavlo_subscribe_device_changes, and with TAVLO_CHANGES_BATTERY in flags
+ * also every battery change (TAVLO_DEVICE_BATTERY), from the notifications
+ * that devices send on their own: at most one per device in 500 ms, the last
+ * state of a burst within 500 ms, none at subscription (read the state
+ * first). Other flags fail with TAVLO_ERROR_ARGUMENT. */
+TAVLO_API tavlo_error *TAVLO_CALL tavlo_subscribe_device_changes_ex(tavlo_device_changed_callback callback,
+                                                                    void *context, uint32_t flags,
+                                                                    tavlo_subscription **subscription) TAVLO_NOEXCEPT;
 /* Ends and frees the subscription: once it returns the callback is not
  * running and is never called again. May be called from inside the
  * callback (which then returns as usual). From inside a progress callback it

@@ -171,6 +171,7 @@ struct ChangeCall
 {
     Call call;
     Target late;
+    int32_t awaited = TAVLO_DEVICE_ADDED;
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<int32_t> answer;
@@ -180,7 +181,7 @@ struct ChangeCall
     {
         auto *self = static_cast<ChangeCall *>(context);
         const std::u16string arrived(reinterpret_cast<const char16_t *>(path), std::size_t(pathLength));
-        if (type != TAVLO_DEVICE_ADDED || arrived != Text(reentrant::LatePath).units)
+        if (type != self->awaited || arrived != Text(reentrant::LatePath).units)
             return;
         const int32_t answer = perform(self->call, self->late);
         std::lock_guard<std::mutex> lock(self->mutex);
@@ -189,20 +190,30 @@ struct ChangeCall
     }
 };
 
-TEST_F(CapiReentrantCallsThreads, FromInsideADeviceChangeCallback)
+void fromInsideACallback(Callback callback)
 {
+    const bool battery = callback == Callback::BatteryChange;
     for (const reentrant::Case &c : reentrant::cases()) {
-        if (c.callback != Callback::DeviceChange)
+        if (c.callback != callback)
             continue;
         SCOPED_TRACE(c.name);
         reentrant::guarded(c.name, [&] {
             HID::VirtualBus::instance().clear();
             sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
+            if (battery)
+                sim::Scenario::loadText(reentrant::LateDevice, "late.json");
             tavlo_subscription *subscription = nullptr;
-            ChangeCall inner{c.call, {reentrant::LatePath, 0xFF, &subscription}, {}, {}, std::nullopt};
-            tavlo_error_free(tavlo_subscribe_device_changes(&ChangeCall::record, &inner, &subscription));
+            ChangeCall inner{c.call,        {reentrant::LatePath, 0xFF, &subscription},
+                             battery ? TAVLO_DEVICE_BATTERY : TAVLO_DEVICE_ADDED,
+                             {},            {},
+                             std::nullopt};
+            tavlo_error_free(tavlo_subscribe_device_changes_ex(&ChangeCall::record, &inner,
+                                                               battery ? TAVLO_CHANGES_BATTERY : 0, &subscription));
             ASSERT_NE(subscription, nullptr);
-            sim::Scenario::loadText(reentrant::LateDevice, "late.json");
+            if (battery)
+                HID::VirtualBus::instance().find(reentrant::LatePath)->queueInput(reentrant::lateBatteryNotification());
+            else
+                sim::Scenario::loadText(reentrant::LateDevice, "late.json");
             {
                 std::unique_lock<std::mutex> lock(inner.mutex);
                 ASSERT_TRUE(inner.changed.wait_for(lock, std::chrono::seconds(20),
@@ -213,6 +224,57 @@ TEST_F(CapiReentrantCallsThreads, FromInsideADeviceChangeCallback)
             tavlo_subscription_free(subscription);
         });
     }
+}
+
+TEST_F(CapiReentrantCallsThreads, FromInsideADeviceChangeCallback)
+{
+    fromInsideACallback(Callback::DeviceChange);
+}
+
+TEST_F(CapiReentrantCallsThreads, FromInsideABatteryChangeCallback)
+{
+    fromInsideACallback(Callback::BatteryChange);
+}
+
+// A battery change reaches a subscriber that asked for it, with the new
+// state in its entry; the old subscription never sees one.
+TEST_F(CapiReentrantCallsThreads, BatteryChangesComeOnlyWhenAskedFor)
+{
+    HID::VirtualBus::instance().clear();
+    sim::Scenario::loadText(reentrant::LateDevice, "late.json");
+    struct Seen
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<int32_t> types;
+        tavlo_battery_info battery{};
+        static void TAVLO_CALL record(void *context, int32_t type, const tavlo_char16 *, int32_t, uint8_t,
+                                      const tavlo_device_info *device)
+        {
+            auto *self = static_cast<Seen *>(context);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->types.push_back(type);
+            if (type == TAVLO_DEVICE_BATTERY)
+                tavlo_device_get_battery(device, &self->battery);
+            self->changed.notify_all();
+        }
+    } asked, old;
+    tavlo_subscription *withBattery = nullptr, *without = nullptr;
+    EXPECT_EQ(tavlo_subscribe_device_changes_ex(&Seen::record, &asked, TAVLO_CHANGES_BATTERY, &withBattery), nullptr);
+    EXPECT_EQ(tavlo_subscribe_device_changes(&Seen::record, &old, &without), nullptr);
+    tavlo_error *unknown = tavlo_subscribe_device_changes_ex(&Seen::record, &old, 0x80, &without);
+    EXPECT_EQ(tavlo_error_get_kind(unknown), TAVLO_ERROR_ARGUMENT);
+    tavlo_error_free(unknown);
+    HID::VirtualBus::instance().find(reentrant::LatePath)->queueInput(reentrant::lateBatteryNotification());
+    {
+        std::unique_lock<std::mutex> lock(asked.mutex);
+        ASSERT_TRUE(asked.changed.wait_for(lock, std::chrono::seconds(10), [&] { return !asked.types.empty(); }));
+    }
+    tavlo_subscription_free(withBattery);
+    tavlo_subscription_free(without);
+    EXPECT_EQ(asked.types, (std::vector<int32_t>{TAVLO_DEVICE_BATTERY}));
+    EXPECT_EQ(asked.battery.voltage, 3850);
+    EXPECT_TRUE(old.types.empty());
 }
 
 } // namespace

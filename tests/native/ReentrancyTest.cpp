@@ -140,31 +140,42 @@ TEST_F(ReentrantCallsThreads, FromInsideAProgressCallback)
     }
 }
 
-TEST_F(ReentrantCallsThreads, FromInsideADeviceChangeHandler)
+// A device that arrives, or whose battery changes: the handler makes its
+// call when it is told of it.
+void fromInsideAHandler(Callback callback)
 {
+    const bool battery = callback == Callback::BatteryChange;
     for (const reentrant::Case &c : reentrant::cases()) {
-        if (c.callback != Callback::DeviceChange)
+        if (c.callback != callback)
             continue;
         SCOPED_TRACE(c.name);
         reentrant::guarded(c.name, [&] {
             HID::VirtualBus::instance().clear();
             sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
+            if (battery)
+                sim::Scenario::loadText(reentrant::LateDevice, "late.json");
             std::mutex mutex;
             std::condition_variable changed;
             std::optional<Result> inner;
             std::unique_ptr<DeviceChangeSubscription> subscription;
             Target late{reentrant::LatePath, 0xFF};
+            const DeviceChangedCallbackType awaited =
+                battery ? DeviceChangedCallbackType::BatteryChanged : DeviceChangedCallbackType::DeviceAdded;
             subscription = HIDPPWrapper::SubscribeDeviceChanges(
                 [&](DeviceChangedCallbackType type, const HostString &path, uint8_t, const auto &) {
-                    if (type != DeviceChangedCallbackType::DeviceAdded || path != host(reentrant::LatePath))
+                    if (type != awaited || path != host(reentrant::LatePath))
                         return;
                     Result r = perform(c.call, late);
                     std::lock_guard<std::mutex> lock(mutex);
                     inner = r;
                     changed.notify_all();
-                });
+                },
+                battery ? DeviceChangeSubscription::BatteryChanges : 0);
             late.subscription = subscription.get();
-            sim::Scenario::loadText(reentrant::LateDevice, "late.json");
+            if (battery)
+                HID::VirtualBus::instance().find(reentrant::LatePath)->queueInput(reentrant::lateBatteryNotification());
+            else
+                sim::Scenario::loadText(reentrant::LateDevice, "late.json");
             std::unique_lock<std::mutex> lock(mutex);
             ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return inner.has_value(); }));
             expectOutcome(*inner, c.outcome);
@@ -172,6 +183,16 @@ TEST_F(ReentrantCallsThreads, FromInsideADeviceChangeHandler)
             subscription.reset();
         });
     }
+}
+
+TEST_F(ReentrantCallsThreads, FromInsideADeviceChangeHandler)
+{
+    fromInsideAHandler(Callback::DeviceChange);
+}
+
+TEST_F(ReentrantCallsThreads, FromInsideABatteryChangeHandler)
+{
+    fromInsideAHandler(Callback::BatteryChange);
 }
 
 } // namespace

@@ -58,12 +58,30 @@ inline const char *const LatePath = "sim:reentrant-late";
 
 // The callback a call is made from. In a progress callback the operation
 // holds its device (the receiver's index 1); a device-change handler holds
-// none, and the device it is told of is "the device" of its calls.
+// none, and the device it is told of is "the device" of its calls: one that
+// arrives, or whose battery changes.
 enum class Callback
 {
     Progress,
     DeviceChange,
+    BatteryChange,
 };
+
+// The battery notification of reentrant-late (0x1001 at feature index 3):
+// 3850 mV, discharging.
+inline const std::vector<uint8_t> &lateBatteryNotification()
+{
+    static const std::vector<uint8_t> report = [] {
+        std::vector<uint8_t> r(20, 0);
+        r[0] = 0x11;
+        r[1] = 0xFF;
+        r[2] = 3;
+        r[4] = 0x0F;
+        r[5] = 0x0A;
+        return r;
+    }();
+    return report;
+}
 
 enum class Call
 {
@@ -124,6 +142,21 @@ inline const std::vector<Case> &cases()
          "subscribe and unsubscribe inside a device-change handler"},
         {Callback::DeviceChange, Call::Unsubscribe, Outcome::Works,
          "unsubscribe inside a device-change handler"},
+        {Callback::BatteryChange, Call::Enumerate, Outcome::Works, "enumerate inside a battery-change handler"},
+        {Callback::BatteryChange, Call::ReadBattery, Outcome::Works, "battery inside a battery-change handler"},
+        {Callback::BatteryChange, Call::ReadProperties, Outcome::Works, "properties inside a battery-change handler"},
+        {Callback::BatteryChange, Call::WriteProperties, Outcome::Works,
+         "property write inside a battery-change handler"},
+        {Callback::BatteryChange, Call::WriteConfig, Outcome::Works,
+         "configuration update inside a battery-change handler"},
+        {Callback::BatteryChange, Call::WriteOtherDevice, Outcome::Works,
+         "property write to another device inside a battery-change handler"},
+        {Callback::BatteryChange, Call::ReadOtherSlot, Outcome::Works,
+         "battery of a receiver's index inside a battery-change handler"},
+        {Callback::BatteryChange, Call::Subscribe, Outcome::Works,
+         "subscribe and unsubscribe inside a battery-change handler"},
+        {Callback::BatteryChange, Call::Unsubscribe, Outcome::Works,
+         "unsubscribe inside a battery-change handler"},
     };
     return all;
 }
