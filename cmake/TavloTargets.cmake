@@ -26,8 +26,8 @@ set(TAVLO_PUBLIC_LAYERS misc hid hid/virtual hidpp hidpp10 hidpp20 native sim)
 set(TAVLO_PRIVATE_HEADERS
     misc/Environment.h misc/ProcessExit.h
     hid/DeviceBackend.h hid/HotplugDevices.h hid/PlatformBackend.h hid/ReportRouting.h hid/virtual/VirtualBackend.h
-    native/BatteryVoltageMap.h native/CommandLine.h native/DeviceFailures.h native/DeviceWatch.h
-    native/WorkerPool.h
+    native/BatteryState.h native/BatteryTracker.h native/BatteryVoltageMap.h native/CommandLine.h
+    native/DeviceFailures.h native/DeviceSession.h native/DeviceWatch.h native/KnownDevices.h native/WorkerPool.h
     sim/LineIndex.h sim/ScenarioDevice.h sim/ScenarioNode.h sim/ScenarioReaders.h sim/ScenarioTimeline.h)
 
 # Installs the public headers of `platform`'s build under `destination`, by folder.

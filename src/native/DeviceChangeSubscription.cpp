@@ -2,14 +2,8 @@
 
 #include "hid/DeviceMonitor.h"
 #include "misc/Log.h"
-#include "hidpp/SimpleDispatcher.h"
-#include "hidpp20/Device.h"
-#include "hidpp20/IRoot.h"
-#include "native/BatteryState.h"
-#include "native/DeviceFailures.h"
 #include "native/DeviceSession.h"
-#include "native/HIDPPDeviceManager.h"
-#include "native/DeviceWatch.h"
+#include "native/KnownDevices.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -23,36 +17,6 @@
 
 namespace TavloNative {
 
-namespace {
-
-// What the monitor reports, in order; the worker acts on it.
-struct PathEvent
-{
-    enum Kind { Added, Removed, Enumerated, Linked, Unlinked, Battery } kind;
-    std::string path;
-    uint8_t index = 0;           // Linked, Unlinked, Battery: the device behind the path
-    std::vector<uint8_t> params; // Battery: the notification's parameters
-};
-
-using Clock = std::chrono::steady_clock;
-
-// A burst of battery notifications reaches the host as at most one change
-// per device in this time, its last state within it.
-constexpr std::chrono::milliseconds BatteryInterval{500};
-
-// What the worker keeps of one device's battery while battery changes are
-// asked for.
-struct BatteryWatch
-{
-    uint16_t featureId = 0;
-    HIDPP::Dispatcher::listener_iterator handler;
-    BatteryInfo last;                   // the last state told, zeros before any
-    std::optional<Clock::time_point> reported; // when the last change went out
-    std::optional<BatteryInfo> pending; // a state held back, due at reported + interval
-};
-
-} // namespace
-
 struct DeviceChangeSubscription::State
 {
     // Hands the monitor's reports to the worker: they come from run()'s
@@ -64,17 +28,23 @@ struct DeviceChangeSubscription::State
         explicit Monitor(State &state) : state_(state) {}
 
     protected:
-        void addDevice(const char *path) override { state_.post({PathEvent::Added, path, 0, {}}); }
-        void removeDevice(const char *path) override { state_.post({PathEvent::Removed, path, 0, {}}); }
-        void enumerated() override { state_.post({PathEvent::Enumerated, {}, 0, {}}); }
+        void addDevice(const char *path) override { state_.post({DeviceEvent::Added, path, 0, {}}); }
+        void removeDevice(const char *path) override { state_.post({DeviceEvent::Removed, path, 0, {}}); }
+        void enumerated() override { state_.post({DeviceEvent::Enumerated, {}, 0, {}}); }
 
     private:
         State &state_;
     };
 
-    State(Handler h, uint32_t kinds) : handler(std::move(h)), battery(kinds & BatteryChanges), monitor(*this) {}
+    State(Handler h, uint32_t kinds)
+        : handler(std::move(h)), monitor(*this),
+          devices(
+              kinds & BatteryChanges, [this](DeviceEvent event) { post(std::move(event)); },
+              [this](DeviceChangedCallbackType type, const std::shared_ptr<DeviceInfo> &device) { report(type, device); })
+    {
+    }
 
-    void post(PathEvent event)
+    void post(DeviceEvent event)
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -128,10 +98,10 @@ struct DeviceChangeSubscription::State
             workerId = std::this_thread::get_id();
         }
         for (;;) {
-            PathEvent event;
+            DeviceEvent event;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                const std::optional<Clock::time_point> due = nextBatteryDue();
+                const auto due = devices.nextDue();
                 auto ready = [this] { return closed || !queue.empty(); };
                 if (due)
                     cv.wait_until(lock, *due, ready);
@@ -141,34 +111,22 @@ struct DeviceChangeSubscription::State
                     break;
                 if (queue.empty()) {
                     lock.unlock();
-                    reportDueBatteries();
+                    devices.reportDue();
                     continue;
                 }
                 event = std::move(queue.front());
                 queue.pop_front();
             }
-            switch (event.kind) {
-            case PathEvent::Added:
-                pathAdded(event.path);
-                break;
-            case PathEvent::Removed:
-                pathRemoved(event.path);
-                break;
-            case PathEvent::Enumerated:
-                listedStart = true;
+            if (event.kind == DeviceEvent::Enumerated) {
+                devices.startReporting();
                 reportStart(nullptr);
-                break;
-            case PathEvent::Linked:
-            case PathEvent::Unlinked:
-                linkChanged(event.path, event.index, event.kind == PathEvent::Linked);
-                break;
-            case PathEvent::Battery:
-                batteryChanged(event.path, event.index, event.params);
-                break;
+            }
+            else {
+                devices.apply(event);
             }
         }
         // The receivers' notification flags go back as they were.
-        watches.clear();
+        devices.endWatches();
         {
             std::lock_guard<std::mutex> lock(mutex);
             workerDone = true;
@@ -190,7 +148,7 @@ struct DeviceChangeSubscription::State
         // Inside the handler: the receivers' flags go back now, as a join
         // would have them, and the worker ends once the handler returns.
         if (onWorker)
-            watches.clear();
+            devices.endWatches();
         // Neither the handler itself nor a thread that holds a device (the
         // worker may wait for that device) waits for the worker: it ends
         // by itself, and gives the receivers' flags back as it does.
@@ -226,204 +184,6 @@ struct DeviceChangeSubscription::State
             monitorThread.join();
     }
 
-    // A receiver's link changes, and with battery changes asked for every
-    // device's battery notifications, come from a watch opened before its
-    // devices are listed, so that none is missed in between.
-    void watch(const std::string &path)
-    {
-        if (watches.count(path))
-            return;
-        try {
-            auto watch = DeviceWatch::open(
-                path,
-                [this, path](HIDPP::DeviceIndex index, bool linked) {
-                    post({linked ? PathEvent::Linked : PathEvent::Unlinked, path, uint8_t(index), {}});
-                },
-                battery);
-            if (watch)
-                watches[path] = std::move(watch);
-        }
-        catch (const std::exception &e) {
-            Log::warning() << "Link changes of " << path << " not watched: " << e.what() << std::endl;
-        }
-    }
-
-    // A paired device switched on or off (or paired): acted on when its
-    // state changes, so that the notifications a listing makes the receiver
-    // send change nothing.
-    void linkChanged(const std::string &path, uint8_t index, bool linked)
-    {
-        std::optional<bool> &state = links[path][index];
-        if (state == linked)
-            return;
-        state = linked;
-        std::vector<std::shared_ptr<DeviceInfo>> &devices = known[path];
-        for (auto it = devices.begin(); it != devices.end(); ++it) {
-            if ((*it)->Index != index)
-                continue;
-            if (!linked) {
-                std::shared_ptr<DeviceInfo> gone = *it;
-                devices.erase(it);
-                unwatchBattery(path, index);
-                report(DeviceChangedCallbackType::DeviceRemoved, gone);
-            }
-            return;
-        }
-        if (linked)
-            listPath(path);
-    }
-
-    // The devices behind a path that has come, listed as enumeration lists
-    // them; those present at the start are known but no change.
-    void pathAdded(const std::string &path)
-    {
-        watch(path);
-        listPath(path);
-    }
-
-    void listPath(const std::string &path)
-    {
-        std::shared_ptr<DeviceInfoList> found;
-        try {
-            found = HIDPPDeviceManager().EnumeratePath(path.c_str());
-        }
-        catch (const std::exception &e) {
-            // As enumeration would end with it; here it hides no other device.
-            Log::error() << "Device " << path << " not listed: " << e.what() << std::endl;
-            return;
-        }
-        std::vector<std::shared_ptr<DeviceInfo>> &devices = known[path];
-        for (const std::shared_ptr<DeviceInfo> &device : *found) {
-            bool listed = false;
-            for (const auto &d : devices)
-                listed = listed || d->Index == device->Index;
-            if (listed)
-                continue;
-            devices.push_back(device);
-            watchBattery(path, *device);
-            if (listedStart)
-                report(DeviceChangedCallbackType::DeviceAdded, device);
-        }
-    }
-
-    void pathRemoved(const std::string &path)
-    {
-        batteries.erase(path);
-        watches.erase(path);
-        links.erase(path);
-        auto it = known.find(path);
-        if (it == known.end())
-            return;
-        std::vector<std::shared_ptr<DeviceInfo>> devices = std::move(it->second);
-        known.erase(it);
-        for (const std::shared_ptr<DeviceInfo> &device : devices)
-            report(DeviceChangedCallbackType::DeviceRemoved, device);
-    }
-
-    // Which battery feature GetBatteryVoltage reads for the device, and its
-    // notifications from then on. A device without one, or that does not
-    // answer now, gives no battery changes.
-    void watchBattery(const std::string &path, const DeviceInfo &device)
-    {
-        auto w = watches.find(path);
-        if (!battery || w == watches.end())
-            return;
-        std::optional<std::pair<uint16_t, uint8_t>> feature;
-        unlessDeviceFails(false, [&] {
-            DeviceSession session(path, static_cast<HIDPP::DeviceIndex>(device.Index));
-            HIDPP20::Device dev(&session.link(), session.index());
-            HIDPP20::IRoot root(&dev);
-            for (uint16_t id : BatteryState::Features) {
-                if (const uint8_t index = root.getFeature(id, nullptr, nullptr)) {
-                    feature.emplace(id, index);
-                    break;
-                }
-            }
-            return true;
-        });
-        if (!feature)
-            return;
-        BatteryWatch &watch = batteries[path][device.Index];
-        watch.featureId = feature->first;
-        const uint8_t index = device.Index;
-        watch.handler = w->second->watchFeature(static_cast<HIDPP::DeviceIndex>(index), feature->second,
-                                                [this, path, index](const std::vector<uint8_t> &params) {
-                                                    post({PathEvent::Battery, path, index, params});
-                                                });
-    }
-
-    void unwatchBattery(const std::string &path, uint8_t index)
-    {
-        auto byPath = batteries.find(path);
-        if (byPath == batteries.end())
-            return;
-        auto it = byPath->second.find(index);
-        if (it == byPath->second.end())
-            return;
-        auto w = watches.find(path);
-        if (w != watches.end())
-            w->second->unwatchFeature(it->second.handler);
-        byPath->second.erase(it);
-    }
-
-    // A battery notification: the state it tells goes out at once, or when
-    // the device's interval since its last change has passed.
-    void batteryChanged(const std::string &path, uint8_t index, const std::vector<uint8_t> &params)
-    {
-        auto byPath = batteries.find(path);
-        if (byPath == batteries.end() || !byPath->second.count(index))
-            return;
-        BatteryWatch &watch = byPath->second[index];
-        const std::optional<BatteryInfo> state = BatteryState::fromNotification(watch.featureId, params, watch.last);
-        if (!state)
-            return;
-        const Clock::time_point now = Clock::now();
-        if (watch.reported && now < *watch.reported + BatteryInterval) {
-            watch.pending = state;
-            return;
-        }
-        reportBattery(path, index, watch, *state, now);
-    }
-
-    void reportBattery(const std::string &path, uint8_t index, BatteryWatch &watch, const BatteryInfo &state,
-                       Clock::time_point now)
-    {
-        watch.last = state;
-        watch.reported = now;
-        watch.pending.reset();
-        for (const std::shared_ptr<DeviceInfo> &known : this->known[path]) {
-            if (known->Index != index)
-                continue;
-            auto changed = std::make_shared<DeviceInfo>(*known);
-            changed->BatteryInfo = std::make_shared<BatteryInfo>(state);
-            report(DeviceChangedCallbackType::BatteryChanged, changed);
-            return;
-        }
-    }
-
-    std::optional<Clock::time_point> nextBatteryDue() const
-    {
-        std::optional<Clock::time_point> due;
-        for (const auto &byPath : batteries)
-            for (const auto &entry : byPath.second)
-                if (entry.second.pending && entry.second.reported) {
-                    const Clock::time_point at = *entry.second.reported + BatteryInterval;
-                    if (!due || at < *due)
-                        due = at;
-                }
-        return due;
-    }
-
-    void reportDueBatteries()
-    {
-        const Clock::time_point now = Clock::now();
-        for (auto &byPath : batteries)
-            for (auto &entry : byPath.second)
-                if (entry.second.pending && entry.second.reported &&
-                    now >= *entry.second.reported + BatteryInterval)
-                    reportBattery(byPath.first, entry.first, entry.second, *entry.second.pending, now);
-    }
-
     void report(DeviceChangedCallbackType type, const std::shared_ptr<DeviceInfo> &device)
     {
         if (isClosed())
@@ -437,11 +197,10 @@ struct DeviceChangeSubscription::State
     }
 
     Handler handler;
-    const bool battery; // battery changes asked for
     Monitor monitor;
     std::mutex mutex; // guards queue, closed, workerId and workerDone
     std::condition_variable cv;
-    std::deque<PathEvent> queue;
+    std::deque<DeviceEvent> queue;
     bool closed = false;
     bool begun = false; // `started` is set
     bool startAwaited = true; // the subscriber waits for `started`; set before the threads start
@@ -454,11 +213,7 @@ struct DeviceChangeSubscription::State
     std::mutex stopping;
     bool stopped = false; // guarded by stopping
     // The worker's alone.
-    bool listedStart = false;
-    std::map<std::string, std::vector<std::shared_ptr<DeviceInfo>>> known;
-    std::map<std::string, std::unique_ptr<DeviceWatch>> watches;
-    std::map<std::string, std::map<uint8_t, BatteryWatch>> batteries;
-    std::map<std::string, std::map<uint8_t, std::optional<bool>>> links;
+    KnownDevices devices;
 };
 
 DeviceChangeSubscription::DeviceChangeSubscription(Handler handler, uint32_t kinds)
