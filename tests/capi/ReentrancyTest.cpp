@@ -262,8 +262,10 @@ TEST_F(CapiReentrantCallsThreads, BatteryChangesComeOnlyWhenAskedFor)
     tavlo_subscription *withBattery = nullptr, *without = nullptr;
     EXPECT_EQ(tavlo_subscribe_device_changes_ex(&Seen::record, &asked, TAVLO_CHANGES_BATTERY, &withBattery), nullptr);
     EXPECT_EQ(tavlo_subscribe_device_changes(&Seen::record, &old, &without), nullptr);
-    tavlo_error *unknown = tavlo_subscribe_device_changes_ex(&Seen::record, &old, 0x80, &without);
+    tavlo_subscription *refused = nullptr;
+    tavlo_error *unknown = tavlo_subscribe_device_changes_ex(&Seen::record, &old, 0x80, &refused);
     EXPECT_EQ(tavlo_error_get_kind(unknown), TAVLO_ERROR_ARGUMENT);
+    EXPECT_EQ(refused, nullptr);
     tavlo_error_free(unknown);
     HID::VirtualBus::instance().find(reentrant::LatePath)->queueInput(reentrant::lateBatteryNotification());
     {
