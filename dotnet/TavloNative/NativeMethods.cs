@@ -23,6 +23,10 @@ namespace TavloNative
         internal const int ErrorOutOfMemory = 6;
         internal const int ErrorOther = 7;
 
+        // The kind of a battery change and the flag that asks for them.
+        internal const int DeviceBattery = 2;
+        internal const uint ChangesBattery = 0x1;
+
         internal const int PropertyDeviceName = 0;
         internal const int PropertyModelName1 = 1;
         internal const int PropertyModelName2 = 2;
@@ -179,6 +183,9 @@ namespace TavloNative
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern IntPtr tavlo_subscribe_device_changes(DeviceChangedCallback callback, IntPtr context,
                                                                      out IntPtr subscription);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern IntPtr tavlo_subscribe_device_changes_ex(DeviceChangedCallback callback, IntPtr context,
+                                                                        uint flags, out IntPtr subscription);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern void tavlo_subscription_free(IntPtr subscription);
 
