@@ -32,6 +32,56 @@ Hidpp20Device::Hidpp20Device(Config config, uint8_t reportTypes)
 {
 }
 
+std::optional<std::vector<uint8_t>> Hidpp20Device::changeBattery(const BatteryStep &step, uint8_t deviceIndex)
+{
+    constexpr uint8_t ExternalPower = 0x80, Complete = 0x01;
+    constexpr uint8_t Present = 0x01, ADCCharging = 0x02;
+    constexpr uint8_t Charging = 1, Full = 3, ChargingSlow = 4;
+    const bool charging = step.status == Charging || step.status == ChargingSlow || step.status == Full;
+    const bool on = online();
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (step.millivolts)
+        _config.voltage = *step.millivolts;
+    if (step.level)
+        _config.stateOfCharge = *step.level;
+    _config.batteryStatus = step.status;
+    _config.voltageFlags = charging ? uint8_t(ExternalPower | (step.status == Full ? Complete : 0)) : uint8_t(0);
+    _config.adcFlags = uint8_t(Present | (charging ? ADCCharging : 0));
+    _config.adcError = 0;
+    if (!on)
+        return std::nullopt;
+    for (uint16_t id : {BatteryVoltage, UnifiedBattery, BatteryLevelStatus, ADCMeasurement}) {
+        for (const Feature &feature : _config.features) {
+            if (feature.id != id)
+                continue;
+            std::vector<uint8_t> params;
+            switch (id) {
+            case BatteryVoltage:
+                putBigEndian(params, _config.voltage);
+                params.push_back(_config.voltageFlags);
+                break;
+            case UnifiedBattery:
+                params = {_config.stateOfCharge, _config.levels, _config.batteryStatus, uint8_t(charging)};
+                break;
+            case BatteryLevelStatus:
+                params = {_config.stateOfCharge, _config.nextLevel, _config.batteryStatus};
+                break;
+            default:
+                putBigEndian(params, _config.voltage);
+                params.push_back(_config.adcFlags);
+                break;
+            }
+            std::vector<uint8_t> report(reportLength(Long), 0);
+            report[0] = reportID(Long);
+            report[1] = deviceIndex;
+            report[2] = feature.index;
+            std::copy(params.begin(), params.end(), report.begin() + 4);
+            return report;
+        }
+    }
+    return std::nullopt;
+}
+
 Hidpp20Device::Config Hidpp20Device::state() const
 {
     std::lock_guard<std::mutex> lock(_mutex);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -144,7 +145,24 @@ public:
         uint8_t dfuStatus = 1;
     };
 
+    // A battery that changes: the new charge level (percent) or voltage
+    // (millivolts), and the status in the numbering of the battery features
+    // (0 discharging, 1 charging, 3 full, 4 charging slowly).
+    struct BatteryStep
+    {
+        std::optional<uint8_t> level;
+        std::optional<uint16_t> millivolts;
+        uint8_t status = 0;
+    };
+
     explicit Hidpp20Device(Config config, uint8_t reportTypes = Short | Long);
+
+    // Takes the step's state into every battery feature's answers and
+    // answers the notification the device then sends on its own, from its
+    // battery feature (the first of 0x1001, 0x1004, 0x1000 and 0x1F20 it
+    // has), at `deviceIndex`; nothing without a battery feature or while it
+    // is switched off.
+    std::optional<std::vector<uint8_t>> changeBattery(const BatteryStep &step, uint8_t deviceIndex);
 
     // The device's state now, with every change made through the wire.
     Config state() const;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,18 @@ struct ScenarioEvent
         Leave,     // taken off the bus
         SwitchOn,  // answers again
         SwitchOff, // silent: takes reports and answers none
+        Battery,   // its battery changes, and it says so
     };
     std::chrono::milliseconds at{0};    // after the scenario was loaded
     std::chrono::milliseconds every{0}; // 0: once; else again after every such time
     Action action = Action::Arrive;
     std::size_t device = 0;             // in the scenario's device list
-    uint8_t index = 0xFF;               // switch: 0xFF the device itself, 1 to 6 a receiver's slot
+    uint8_t index = 0xFF;               // switch, battery: 0xFF the device itself, else a receiver's slot
+    // Battery: the new level (percent) or millivolts, and the status (0
+    // discharging, 1 charging, 3 full, 4 charging slowly).
+    std::optional<uint8_t> level;
+    std::optional<uint16_t> millivolts;
+    uint8_t batteryStatus = 0;
 };
 
 // What a scenario text describes.

@@ -4,6 +4,7 @@
 #include "misc/Log.h"
 #include "misc/ProcessExit.h"
 #include "sim/HidppModel.h"
+#include "sim/Hidpp20Device.h"
 #include "sim/Receiver.h"
 
 #include <algorithm>
@@ -162,6 +163,25 @@ void ScenarioTimeline::apply(const ScenarioEvent &event, const ScenarioDevice &d
             if (notification && virtualDevice)
                 virtualDevice->queueInput(std::move(*notification));
         }
+        return;
+    }
+    case ScenarioEvent::Action::Battery: {
+        std::shared_ptr<HID::VirtualDeviceModel> model = device.model;
+        if (event.index != 0xFF) {
+            auto receiver = std::dynamic_pointer_cast<Receiver>(device.model);
+            model = receiver ? receiver->pairedModel(event.index) : nullptr;
+        }
+        auto battery = std::dynamic_pointer_cast<Hidpp20Device>(model);
+        auto virtualDevice = bus.find(path);
+        if (!battery || !virtualDevice)
+            return;
+        // A paired device's notification comes through its receiver, which
+        // passes nothing on while it is switched off itself.
+        if (event.index != 0xFF && !std::static_pointer_cast<HidppModel>(device.model)->online())
+            return;
+        Hidpp20Device::BatteryStep step{event.level, event.millivolts, event.batteryStatus};
+        if (auto notification = battery->changeBattery(step, event.index))
+            virtualDevice->queueInput(std::move(*notification));
         return;
     }
     }

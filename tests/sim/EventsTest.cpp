@@ -1,6 +1,8 @@
 // Scenario events: devices that arrive, leave, switch off and on at given
 // times after loading, and the errors of the "events" list.
 
+#include "hid/RawDevice.h"
+#include "sim/Hidpp20Device.h"
 #include "sim/HidppModel.h"
 #include "sim/Receiver.h"
 #include "sim/Scenario.h"
@@ -42,11 +44,19 @@ TEST(ScenarioEventErrors, NameTheEventAndItsField)
         {R"({})", "expected a list"},
         {R"([{"do": "arrive", "device": "ev-headset"}])", "events[0]: missing field \"at\""},
         {R"([{"at": 1, "do": "explode", "device": "ev-headset"}])",
-         "events[0].do: expected \"arrive\", \"leave\", \"switch-on\" or \"switch-off\""},
+         "events[0].do: expected \"arrive\", \"leave\", \"switch-on\", \"switch-off\" or \"battery\""},
         {R"([{"at": 1, "do": "leave", "device": "ev-mouse"}])",
          "events[0].device: no device named \"ev-mouse\" in the devices list"},
         {R"([{"at": 1, "do": "leave", "device": "ev-headset", "index": 1}])",
-         "events[0].index: only switch-on and switch-off name an index"},
+         "events[0].index: only switch-on, switch-off and battery name an index"},
+        {R"([{"at": 1, "do": "battery", "device": "ev-keyboard", "level": 5}])",
+         "events[0].device: only a HID++ 2.0 device has a battery to change"},
+        {R"([{"at": 1, "do": "battery", "device": "ev-headset", "status": "charging"}])",
+         "events[0]: a battery event gives \"level\" or \"millivolts\""},
+        {R"([{"at": 1, "do": "battery", "device": "ev-headset", "level": 101}])",
+         "events[0].level: expected a number from 0 to 100"},
+        {R"([{"at": 1, "do": "leave", "device": "ev-headset", "level": 5}])",
+         "events[0].level: only a battery event gives this"},
         {R"([{"at": 1, "do": "switch-off", "device": "ev-receiver", "index": 7}])",
          "events[0].index: expected 1 to 6 (a receiver's device) or 0xff (the device itself)"},
         {R"([{"at": 1, "do": "switch-off", "device": "ev-receiver", "index": 1}])",
@@ -155,6 +165,32 @@ TEST_F(ScenarioEventsThreads, RepeatedEventsComeAgainAfterTheirPeriod)
     ASSERT_GE(lines.size(), 6u);
     EXPECT_THAT(std::vector<std::string>(lines.begin() + 2, lines.begin() + 6),
                 ElementsAre("+sim:ev-headset", "-sim:ev-headset", "+sim:ev-headset", "-sim:ev-headset"));
+}
+
+// A battery event changes what the device answers and sends the
+// notification of its battery feature, through its receiver for a paired
+// device.
+TEST_F(ScenarioEventsThreads, ABatteryEventIsAnsweredAndAnnounced)
+{
+    Scenario::loadText(R"({"devices": [
+        {"kind": "receiver", "name": "ev-receiver", "maxDevices": 2,
+         "paired": [{"index": 2, "deviceName": "Ev Mouse", "battery": {"voltage": 3900}}]}],
+      "events": [{"at": 10, "do": "battery", "device": "ev-receiver", "index": 2,
+                  "millivolts": 3700, "status": "charging"}]})",
+                       "e.json");
+    auto device = HID::VirtualBus::instance().find("sim:ev-receiver");
+    HID::RawDevice raw("sim:ev-receiver");
+    uint8_t report[64];
+    const int n = raw.readReport(report, sizeof report, 5000);
+    ASSERT_EQ(n, 20);
+    // Index 2, the battery feature's index (0x1004 at 3 for a device with a
+    // battery and no features listed), function 0 with software id 0, its
+    // state of charge, levels and status: charging.
+    EXPECT_EQ(std::vector<uint8_t>(report + 1, report + 8),
+              (std::vector<uint8_t>{0x02, 0x03, 0x00, 100, 0x08, 0x01, 0x01}));
+    auto paired = std::static_pointer_cast<sim::Hidpp20Device>(
+        static_cast<sim::Receiver *>(device->model())->pairedModel(2));
+    EXPECT_EQ(paired->state().voltage, 3700);
 }
 
 // At exit the timeline's thread is stopped before the statics go: a
