@@ -394,24 +394,28 @@ TEST(Program, JsonContractOfEveryCommand)
 
 // The example of devices that come and go: the list, then one JSON object
 // per change as the scenario's events happen, until Ctrl-C ends it cleanly.
-TEST(Program, ListWatchShowsTheChangesOfTheEventsExampleUntilInterrupted)
+// The JSON lines of `list --watch --json` (with `extra` options) on the
+// events example until `count` have come, then Ctrl-C, which ends it with
+// status 0.
+std::vector<std::string> watchEventsExample(std::vector<std::string> extra, std::size_t count)
 {
     int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
+    EXPECT_EQ(pipe(pipeFds), 0);
     const std::string errFile = testing::TempDir() + "tavlo-program-watch-" + std::to_string(getpid()) + ".err";
-    pid_t child = startTavlo({"--simulate", TAVLO_EXAMPLES "/desk-events.json", "list", "--watch", "--json"},
-                             errFile, [&] {
-                                 dup2(pipeFds[1], STDOUT_FILENO);
-                                 close(pipeFds[0]);
-                             });
+    std::vector<std::string> arguments = {"--simulate", TAVLO_EXAMPLES "/desk-events.json", "list", "--watch", "--json"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    pid_t child = startTavlo(arguments, errFile, [&] {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+    });
     close(pipeFds[1]);
-    ASSERT_GT(child, 0);
+    EXPECT_GT(child, 0);
 
-    // Lines until the removal, within the scenario's time and some spare.
+    // Lines until the last change, within the scenario's time and some spare.
     std::vector<std::string> lines;
     std::string pending;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (lines.size() < 5 && std::chrono::steady_clock::now() < until) {
+    while (lines.size() < count && std::chrono::steady_clock::now() < until) {
         pollfd fd = {pipeFds[0], POLLIN, 0};
         if (poll(&fd, 1, 100) <= 0)
             continue;
@@ -425,11 +429,16 @@ TEST(Program, ListWatchShowsTheChangesOfTheEventsExampleUntilInterrupted)
     }
     kill(child, SIGINT);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(waitpid(child, &status, 0), child);
     close(pipeFds[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << contents(errFile);
     std::remove(errFile.c_str());
+    return lines;
+}
 
+TEST(Program, ListWatchShowsTheChangesOfTheEventsExampleUntilInterrupted)
+{
+    const std::vector<std::string> lines = watchEventsExample({}, 5);
     ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
     const nlohmann::json list = nlohmann::json::parse(lines[0]);
     EXPECT_EQ(list["ok"], true);
@@ -439,11 +448,32 @@ TEST(Program, ListWatchShowsTheChangesOfTheEventsExampleUntilInterrupted)
         return nlohmann::json({{"change", what}, {"name", name}, {"index", index}, {"path", path}});
     };
     // The headset plugged in, the mouse switched off and on, the headset
-    // pulled out.
+    // pulled out; no battery line without --battery.
     EXPECT_EQ(nlohmann::json::parse(lines[1]), change("arrived", "Aurora H9", "FF", "sim:events-headset"));
     EXPECT_EQ(nlohmann::json::parse(lines[2]), change("removed", "Fjell Mouse M42", "01", "sim:events-receiver"));
     EXPECT_EQ(nlohmann::json::parse(lines[3]), change("arrived", "Fjell Mouse M42", "01", "sim:events-receiver"));
     EXPECT_EQ(nlohmann::json::parse(lines[4]), change("removed", "Aurora H9", "FF", "sim:events-headset"));
+}
+
+TEST(Program, ListWatchWithBatteryShowsTheBatteriesOfTheEventsExampleAsTheyChange)
+{
+    const std::vector<std::string> lines = watchEventsExample({"--battery"}, 11);
+    ASSERT_EQ(lines.size(), 11u) << testing::PrintToString(lines);
+    std::vector<std::string> batteries;
+    for (const std::string &line : lines) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        if (j.value("change", "") != "battery")
+            continue;
+        batteries.push_back(j["path"].get<std::string>() + " " + j["index"].get<std::string>() + " " +
+                            std::to_string(j["battery"]["level"].get<int>()) + " " +
+                            j["battery"]["chargeStatus"].get<std::string>());
+    }
+    // The mouse drains (but says nothing while switched off), the headset
+    // charges while it is plugged in.
+    EXPECT_EQ(batteries, (std::vector<std::string>{
+                             "sim:events-receiver 01 76 Discharging", "sim:events-receiver 01 70 Discharging",
+                             "sim:events-headset FF 45 Charging", "sim:events-headset FF 50 Charging",
+                             "sim:events-headset FF 55 Charging", "sim:events-receiver 01 63 Discharging"}));
 }
 
 } // namespace

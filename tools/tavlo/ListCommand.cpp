@@ -1,6 +1,6 @@
 // tavlo list: every reachable HID++ 2.0 device, through HIDPPWrapper.
-// tavlo list --watch: the same, then every device that arrives or leaves,
-// until Ctrl-C.
+// tavlo list --watch: the same, then every device that arrives or leaves
+// (with --battery, every battery change too), until Ctrl-C.
 
 #include "CommandLine.h"
 #include "Commands.h"
@@ -76,6 +76,10 @@ private:
 
     void print(DeviceChangedCallbackType type, const DeviceInfo &device)
     {
+        if (type == DeviceChangedCallbackType::BatteryChanged) {
+            printBattery(device);
+            return;
+        }
         const bool arrived = type == DeviceChangedCallbackType::DeviceAdded;
         // An arrival of a device shown already, a removal of one never
         // shown: nothing to tell.
@@ -91,6 +95,24 @@ private:
         else {
             std::cout << (arrived ? "arrived  " : "removed  ") << terminalText(device.Name.ToUtf8()) << "  "
                       << indexText(device.Index) << "  " << terminalText(device.Path.ToUtf8()) << std::endl;
+        }
+    }
+
+    // A battery change of a device shown.
+    void printBattery(const DeviceInfo &device)
+    {
+        if (!device.BatteryInfo || !_shown.count(key(device)))
+            return;
+        if (_json) {
+            printJsonLine({{"change", "battery"},
+                           {"path", device.Path.ToUtf8()},
+                           {"index", hexId(device.Index, 2)},
+                           {"battery", toJson(*device.BatteryInfo)}});
+            std::cout.flush();
+        }
+        else {
+            std::cout << "battery  " << terminalText(device.Name.ToUtf8()) << "  " << indexText(device.Index) << "  "
+                      << terminalText(device.Path.ToUtf8()) << "  " << batteryText(*device.BatteryInfo) << std::endl;
         }
     }
 
@@ -164,7 +186,8 @@ int runListCommand(const CommandLine &args)
     ChangePrinter printer(json);
     auto subscription = HIDPPWrapper::SubscribeDeviceChanges(
         [&printer](DeviceChangedCallbackType type, const HostString &, uint8_t,
-                   const std::shared_ptr<DeviceInfo> &device) { printer.change(type, *device); });
+                   const std::shared_ptr<DeviceInfo> &device) { printer.change(type, *device); },
+        battery ? DeviceChangeSubscription::BatteryChanges : 0);
     std::shared_ptr<DeviceInfoList> devices = HIDPPWrapper::EnumerateDevices(battery);
     printList(*devices, battery, json, true);
     printer.listed(*devices);
