@@ -16,18 +16,19 @@ set(TAVLO_CAPI_LIBRARY_NAME tavlo)
 
 # The layers in map order. A folder named after a platform (linux/, windows/)
 # inside a layer belongs to that platform's build only.
-set(TAVLO_LAYERS misc hid hid/virtual hid/preparsed hidpp hidpp10 hidpp20 native sim)
+set(TAVLO_LAYERS misc hid hid/virtual hid/preparsed hidpp hidpp10 hidpp20 native launcher sim)
 
 # What an installed copy offers a C++ consumer: the headers of these folders
 # (not their platform folders), without the library's own internals below.
 # scripts/legs/10-install-consumer.sh checks that every installed header finds
 # what it includes.
-set(TAVLO_PUBLIC_LAYERS misc hid hid/virtual hidpp hidpp10 hidpp20 native sim)
+set(TAVLO_PUBLIC_LAYERS misc hid hid/virtual hidpp hidpp10 hidpp20 native launcher sim)
 set(TAVLO_PRIVATE_HEADERS
     misc/Environment.h misc/ProcessExit.h
     hid/DeviceBackend.h hid/HotplugDevices.h hid/PlatformBackend.h hid/ReportRouting.h hid/virtual/VirtualBackend.h
-    native/BatteryState.h native/BatteryTracker.h native/BatteryVoltageMap.h native/CommandLine.h
+    native/BatteryState.h native/BatteryTracker.h native/BatteryVoltageMap.h
     native/DeviceFailures.h native/DeviceSession.h native/DeviceWatch.h native/KnownDevices.h native/WorkerPool.h
+    launcher/CommandLine.h
     sim/LineIndex.h sim/ScenarioDevice.h sim/ScenarioNode.h sim/ScenarioReaders.h sim/ScenarioTimeline.h)
 
 # Installs the public headers of `platform`'s build under `destination`, by folder.
@@ -43,6 +44,19 @@ function(tavlo_install_headers destination platform)
     if(platform STREQUAL "windows")
         install(FILES ${src}/misc/windows/ErrorCategory.h DESTINATION ${destination}/misc/windows)
     endif()
+    # The launcher's headers were once in native/: a header there under each
+    # old name forwards to launcher/, so that programs written against the old
+    # paths build unchanged.
+    file(GLOB launcher_headers RELATIVE ${src}/launcher CONFIGURE_DEPENDS ${src}/launcher/*.h)
+    set(forwarding_dir ${CMAKE_CURRENT_BINARY_DIR}/forwarding/native)
+    foreach(header ${launcher_headers})
+        if("launcher/${header}" IN_LIST TAVLO_PRIVATE_HEADERS)
+            continue()
+        endif()
+        file(CONFIGURE OUTPUT ${forwarding_dir}/${header}
+            CONTENT "#pragma once\n// Moved to launcher/${header}; this path keeps working.\n#include \"launcher/${header}\"\n")
+        install(FILES ${forwarding_dir}/${header} DESTINATION ${destination}/native)
+    endforeach()
 endfunction()
 
 # The sources of every layer, with the platform folders of `platform`. A third

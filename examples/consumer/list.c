@@ -1,5 +1,6 @@
-/* Lists the devices through the installed C interface: run it with
- * TAVLO_SIMULATE naming a scenario file to see virtual devices. */
+/* Lists the devices through the installed C interface (run it with
+ * TAVLO_SIMULATE naming a scenario file to see virtual devices), then asks
+ * the same library to start a program that does not exist. */
 #include "capi/tavlo.h"
 
 #include <stdio.h>
@@ -25,5 +26,19 @@ int main(void)
     }
     tavlo_device_list_free(list);
     printf("%d devices\n", (int)count);
-    return count > 0 ? 0 : 1;
+    if (count == 0)
+        return 1;
+
+    /* The platform's error code: ENOENT, or ERROR_FILE_NOT_FOUND on Windows. */
+    static const tavlo_char16 missing[] = {'t', 'a', 'v', 'l', 'o', '-', 'n', 'o', 'n', 'e'};
+    uint32_t code = 0;
+    error = tavlo_create_process(NULL, 0, missing, (int32_t)(sizeof missing / sizeof missing[0]), 0, 0,
+                                 NULL, 0, NULL, NULL, &code);
+    if (error) {
+        fprintf(stderr, "tavlo_create_process failed (kind %d)\n", (int)tavlo_error_get_kind(error));
+        tavlo_error_free(error);
+        return 1;
+    }
+    printf("starting a missing program: error %u\n", (unsigned)code);
+    return code != 0 ? 0 : 1;
 }

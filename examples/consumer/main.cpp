@@ -1,11 +1,16 @@
 // Opens a virtual HID++ device through the installed library and checks that
-// the dispatcher recognises its HID++ reports.
+// the dispatcher recognises its HID++ reports, then asks the process launcher
+// of the same library to start a program that does not exist.
 #include "hid/RawDevice.h"
 #include "hid/virtual/VirtualBus.h"
 #include "hid/virtual/VirtualDeviceModel.h"
 #include "hidpp/SimpleDispatcher.h"
 #include "misc/Log.h"
+// The launcher by the path its headers were first installed under, which
+// still works beside launcher/NativeWrapper.h.
+#include "native/NativeWrapper.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -49,5 +54,13 @@ int main()
     bool ok = dispatcher.reportInfo().supports(HIDPP::Report::Short);
     std::printf("%s: %04x:%04x, short reports %s\n", dispatcher.name().c_str(),
                 dispatcher.vendorID(), dispatcher.productID(), ok ? "found" : "missing");
-    return ok ? 0 : 1;
+    if (!ok)
+        return 1;
+
+    // The platform's error code: ENOENT, or ERROR_FILE_NOT_FOUND on Windows.
+    uint32_t code = TavloNative::NativeWrapper::Win32CreateProcess(
+        nullptr, TavloNative::HostString(u"tavlo-none"), false, 0, nullptr, nullptr,
+        nullptr);
+    std::printf("starting a missing program: error %u\n", static_cast<unsigned>(code));
+    return code != 0 ? 0 : 1;
 }

@@ -34,6 +34,14 @@ if [ "$soname" != "libtavlo.so.$major" ]; then
     echo "libtavlo.so has the SONAME '$soname', not libtavlo.so.$major" >&2
     missing=1
 fi
+# Every layer is inside libtavlo.so, the launcher too: it needs none of our
+# symbols from elsewhere.
+undefined="$(nm -D --undefined-only -C "$prefix/lib/libtavlo.so" | grep -E 'TavloNative|HIDPP|HID::' || true)"
+if [ -n "$undefined" ]; then
+    echo "libtavlo.so needs symbols of ours from elsewhere:" >&2
+    echo "$undefined" >&2
+    missing=1
+fi
 for target in TavloNative::tavlo TavloNative::capi; do
     grep -q "add_library($target " "$prefix/lib/cmake/TavloNative/TavloNativeTargets.cmake" \
         || { echo "the CMake package lacks $target" >&2; missing=1; }
@@ -56,15 +64,33 @@ while IFS= read -r header; do
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$header")
 done < <(find "$include" -name '*.h')
 for private in hid/linux/HidrawDevice.h hid/PlatformBackend.h sim/ScenarioNode.h sim/LineIndex.h \
-               misc/windows/Win32Api.h native/DeviceFailures.h; do
+               misc/windows/Win32Api.h native/DeviceFailures.h launcher/CommandLine.h \
+               native/CommandLine.h launcher/linux/ProcessReaper.h; do
     if [ -e "$include/$private" ]; then
         echo "the internal header $private is installed" >&2
         missing=1
     fi
 done
+# The launcher's public headers under launcher/, and under native/ (where they
+# were first installed) a header of the same name that forwards to each.
+for header in NativeWrapper.h StartupInfo.h ProcessInfo.h CreateProcessFlags.h PlatformHandle.h; do
+    if [ ! -f "$include/launcher/$header" ]; then
+        echo "the launcher's header launcher/$header is not installed" >&2
+        missing=1
+    elif ! grep -qx "#include \"launcher/$header\"" "$include/native/$header" 2>/dev/null; then
+        echo "native/$header does not forward to launcher/$header" >&2
+        missing=1
+    fi
+done
 [ "$missing" = 0 ]
+# Both paths in one program: the forwarding header and the one it names are
+# the same declarations.
+printf '#include "native/NativeWrapper.h"\n#include "launcher/NativeWrapper.h"\n#include "native/ProcessInfo.h"\n' \
+    | c++ -std=c++17 -Wall -Werror -fsyntax-only -I"$include" -x c++ -
 
-# The CMake package: TavloNative::tavlo and TavloNative::capi.
+# The CMake package: TavloNative::tavlo and TavloNative::capi. Both programs
+# start a program through the launcher too, which shows it is inside
+# libtavlocpp and libtavlo.
 scenario="$TAVLO_ROOT/examples/desk.json"
 cmake -S "$TAVLO_ROOT/examples/consumer" -B "$build/consumer" -G Ninja \
     -DCMAKE_PREFIX_PATH="$prefix"

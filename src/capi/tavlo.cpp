@@ -5,18 +5,18 @@
 
 #include "hidpp/Device.h"
 #include "hidpp20/UnsupportedFeature.h"
+#include "launcher/CreateProcessFlags.h"
+#include "launcher/NativeWrapper.h"
 #include "misc/ProtocolCodes.h"
 #include "misc/Version.h"
 #include "native/ArgumentException.h"
 #include "native/ChargeSpeedStatusFlags.h"
 #include "native/ChargeStatusFlags.h"
 #include "native/ConnectionTypeFlags.h"
-#include "native/CreateProcessFlags.h"
 #include "native/DeviceTypeFlags.h"
 #include "native/FirmwareTypeFlags.h"
 #include "native/DeviceChangeSubscription.h"
 #include "native/HIDPPWrapper.h"
-#include "native/NativeWrapper.h"
 #include "native/NullReferenceException.h"
 
 #include <exception>

@@ -4,9 +4,9 @@
 #include "hid/DeviceMonitor.h"
 #include "hid/PlatformBackend.h"
 #include "hid/RawDevice.h"
+#include "launcher/NativeWrapper.h"
 #include "misc/windows/ErrorCategory.h"
 #include "native/HIDPPWrapper.h"
-#include "native/NativeWrapper.h"
 #include "native/Util.h"
 #include "sim/Scenario.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "launcher/ProcessInfo.h"
+#include "launcher/StartupInfo.h"
 #include "native/HostString.h"
-#include "native/ProcessInfo.h"
-#include "native/StartupInfo.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,11 @@
 // Process creation with posix_spawn, keeping the meaning of the Windows
 // parameters where this platform has one.
-#include "native/NativeWrapper.h"
+#include "launcher/NativeWrapper.h"
 
+#include "launcher/CommandLine.h"
+#include "launcher/CreateProcessFlags.h"
+#include "launcher/linux/ProcessReaper.h"
 #include "misc/linux/FileDescriptor.h"
-#include "native/CommandLine.h"
-#include "native/CreateProcessFlags.h"
-#include "native/linux/ProcessReaper.h"
 #include "native/Util.h"
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "native/ProcessInfo.h"
+#include "launcher/ProcessInfo.h"
 
 #include <windows.h>
 

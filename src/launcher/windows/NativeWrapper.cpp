@@ -1,4 +1,4 @@
-#include "native/NativeWrapper.h"
+#include "launcher/NativeWrapper.h"
 
 #include "native/Util.h"
 

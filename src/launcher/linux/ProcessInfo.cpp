@@ -1,6 +1,6 @@
-#include "native/ProcessInfo.h"
+#include "launcher/ProcessInfo.h"
 
-#include "native/linux/ProcessReaper.h"
+#include "launcher/linux/ProcessReaper.h"
 
 namespace TavloNative {
 

@@ -1,4 +1,4 @@
-#include "native/linux/ProcessReaper.h"
+#include "launcher/linux/ProcessReaper.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "native/PlatformHandle.h"
+#include "launcher/PlatformHandle.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "launcher/PlatformHandle.h"
 #include "native/HostString.h"
-#include "native/PlatformHandle.h"
 
 #include <cstdint>
 

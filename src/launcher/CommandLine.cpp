@@ -1,4 +1,4 @@
-#include "native/CommandLine.h"
+#include "launcher/CommandLine.h"
 
 namespace TavloNative {
 namespace CommandLine {

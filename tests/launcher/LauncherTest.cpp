@@ -1,7 +1,7 @@
 // Starts real processes through /bin/sh and checks what they saw.
-#include "native/CommandLine.h"
-#include "native/CreateProcessFlags.h"
-#include "native/NativeWrapper.h"
+#include "launcher/CommandLine.h"
+#include "launcher/CreateProcessFlags.h"
+#include "launcher/NativeWrapper.h"
 
 #include <gtest/gtest.h>
 
