@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <map>
+#include <numeric>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -31,15 +32,18 @@ TEST_F(Threads, InterruptionsFromAnotherThreadEndEveryUnlimitedRead)
         while (!done)
             dispatcher.interruptRead();
     });
+    // Each report carries its number, so that a report lost, read twice or
+    // out of turn under the interruptions shows.
+    std::atomic<int> sent{0};
     std::thread sender([&] {
-        for (int i = 0; i < 50 && !done; ++i)
-            dev.queueUnsolicited({0x10, 0x01, 0x41, 0x04, 0x00, 0x00, 0x00});
+        for (uint8_t n = 0; n < 50 && !done; ++n, ++sent)
+            dev.queueUnsolicited({0x10, 0x01, 0x41, 0x04, n, 0x00, 0x00});
     });
-    int reports = 0, timeouts = 0;
+    std::vector<int> numbers;
+    int timeouts = 0;
     for (int i = 0; i < 200; ++i) {
         try {
-            dispatcher.readReport(-1);
-            ++reports;
+            numbers.push_back(dispatcher.readReport(-1).parametersBegin()[0]);
         }
         catch (const HIDPP::Dispatcher::TimeoutError &) {
             ++timeouts;
@@ -48,8 +52,21 @@ TEST_F(Threads, InterruptionsFromAnotherThreadEndEveryUnlimitedRead)
     done = true;
     interrupter.join();
     sender.join();
-    EXPECT_EQ(reports + timeouts, 200);
     EXPECT_GT(timeouts, 0);
+
+    // What was sent and not read yet is still there: one interruption may be
+    // left over for the next read.
+    for (int leftover = 0; int(numbers.size()) < sent && leftover < 2;) {
+        try {
+            numbers.push_back(dispatcher.readReport(1000).parametersBegin()[0]);
+        }
+        catch (const HIDPP::Dispatcher::TimeoutError &) {
+            ++leftover;
+        }
+    }
+    std::vector<int> expected(sent);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(numbers, expected);
 }
 
 TEST_F(Threads, RemovalFromAnotherThreadEndsABlockedWait)
