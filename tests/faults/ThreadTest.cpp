@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <numeric>
 #include <mutex>
@@ -88,7 +90,8 @@ TEST_F(Threads, RemovalFromAnotherThreadEndsABlockedWait)
     }
 }
 
-// Keeps what the monitor reports about virtual devices, per path.
+// Keeps what the monitor reports about virtual devices, per path, and lets
+// the test wait until the devices present at the start are listed.
 class Recorder : public HID::DeviceMonitor
 {
 public:
@@ -98,9 +101,24 @@ public:
         return _events;
     }
 
+    // Waits up to ten seconds until run() has listed the devices present.
+    bool waitUntilListed()
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _cv.wait_for(lock, std::chrono::seconds(10), [this] { return _listed; });
+    }
+
 protected:
     void addDevice(const char *path) override { record(path, '+'); }
     void removeDevice(const char *path) override { record(path, '-'); }
+    void enumerated() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _listed = true;
+        }
+        _cv.notify_all();
+    }
 
 private:
     void record(const std::string &path, char what)
@@ -112,6 +130,8 @@ private:
     }
 
     mutable std::mutex _mutex;
+    std::condition_variable _cv;
+    bool _listed = false;
     std::map<std::string, std::string> _events;
 };
 
@@ -119,30 +139,33 @@ TEST_F(Threads, TheMonitorSeesEveryChangeOnceWhileTheBusChangesFromSeveralThread
 {
     Recorder monitor;
     std::thread runner([&] { monitor.run(); });
-    std::vector<std::thread> changers;
-    for (int t = 0; t < 3; ++t) {
-        changers.emplace_back([t] {
-            for (int i = 0; i < 30; ++i) {
-                const std::string name = "hot" + std::to_string(t) + "-" + std::to_string(i);
-                HID::VirtualBus::instance().add(
-                    {name, 0x1209, 0x5201, "Fjell", name, {{sim::Collections::keyboard()}}}, nullptr);
-                if (i % 3 != 2)
-                    HID::VirtualBus::instance().remove("sim:" + name);
-            }
-        });
+    // From here on every change of the bus is delivered before it returns.
+    const bool listed = monitor.waitUntilListed();
+    std::map<std::string, std::string> expected;
+    if (listed) {
+        std::vector<std::thread> changers;
+        for (int t = 0; t < 3; ++t) {
+            changers.emplace_back([t] {
+                for (int i = 0; i < 30; ++i) {
+                    const std::string name = "hot" + std::to_string(t) + "-" + std::to_string(i);
+                    HID::VirtualBus::instance().add(
+                        {name, 0x1209, 0x5201, "Fjell", name, {{sim::Collections::keyboard()}}}, nullptr);
+                    if (i % 3 != 2)
+                        HID::VirtualBus::instance().remove("sim:" + name);
+                }
+            });
+            for (int i = 0; i < 30; ++i)
+                expected["sim:hot" + std::to_string(t) + "-" + std::to_string(i)] = i % 3 != 2 ? "+-" : "+";
+        }
+        for (auto &t : changers)
+            t.join();
     }
-    for (auto &t : changers)
-        t.join();
     monitor.stop();
     runner.join();
+    ASSERT_TRUE(listed) << "run() never listed the devices present";
 
-    // A device is reported once on arrival (in the listing or as it comes)
-    // and once on removal, in that order, never twice.
-    for (const auto &[path, events] : monitor.events()) {
-        SCOPED_TRACE(path);
-        const bool present = HID::VirtualBus::instance().find(path) != nullptr;
-        EXPECT_TRUE(events == (present ? "+" : "+-") || (!present && events.empty())) << events;
-    }
+    // Every device once on arrival and, if it left, once on removal after it.
+    EXPECT_EQ(monitor.events(), expected);
 }
 
 TEST_F(Threads, StopFromAnotherThreadAlwaysEndsRun)
