@@ -8,6 +8,7 @@
 #include "hid/DeviceMonitor.h"
 #include "hidpp/SimpleDispatcher.h"
 #include "support/QueuedAnswerDevice.h"
+#include "support/Watchdog.h"
 
 #include <atomic>
 #include <cerrno>
@@ -170,13 +171,15 @@ TEST_F(Threads, TheMonitorSeesEveryChangeOnceWhileTheBusChangesFromSeveralThread
 
 TEST_F(Threads, StopFromAnotherThreadAlwaysEndsRun)
 {
-    for (int i = 0; i < 30; ++i) {
-        Recorder monitor;
-        std::thread runner([&] { monitor.run(); });
-        std::thread stopper([&] { monitor.stop(); });
-        stopper.join();
-        runner.join();
-    }
+    runWithWatchdog("stop() from another thread while run() starts", std::chrono::seconds(20), [] {
+        for (int i = 0; i < 30; ++i) {
+            Recorder monitor;
+            std::thread runner([&] { monitor.run(); });
+            std::thread stopper([&] { monitor.stop(); });
+            stopper.join();
+            runner.join();
+        }
+    });
 }
 
 TEST_F(Threads, HostOperationsOnDifferentDevicesRunAtTheSameTime)
