@@ -7,6 +7,7 @@
 #include "FaultBus.h"
 #include "native/DeviceSession.h"
 
+#include "support/HostOperations.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
@@ -23,55 +24,7 @@ using Trigger = FaultyModel::Trigger;
 
 namespace {
 
-enum class Op
-{
-    Battery,
-    GetProperties,
-    UpdateProperties,
-    UpdateConfig,
-    Enumerate,
-    EnumerateWithBattery,
-};
-
-const char *name(Op op)
-{
-    switch (op) {
-    case Op::Battery: return "GetBatteryInfo";
-    case Op::GetProperties: return "GetDeviceProperty";
-    case Op::UpdateProperties: return "UpdateDeviceProperty";
-    case Op::UpdateConfig: return "UpdateDeviceConfig";
-    case Op::Enumerate: return "EnumrateDevices";
-    case Op::EnumerateWithBattery: return "EnumrateDevices(true)";
-    }
-    return "?";
-}
-
-// The operation's answer: 0 or 1, or the number of devices listed.
-int run(Op op, const HostString &path, uint8_t index = 0xFF)
-{
-    switch (op) {
-    case Op::Battery:
-        return HIDPPWrapper::GetBatteryInfo(path, index, std::make_shared<BatteryInfo>());
-    case Op::GetProperties:
-        return HIDPPWrapper::GetDeviceProperty(path, index, std::make_shared<DevicePropertyInfo>());
-    case Op::UpdateProperties: {
-        auto info = std::make_shared<DevicePropertyInfo>();
-        info->DeviceName = HostString::FromUtf8("Desk");
-        info->ModelName1 = HostString::FromUtf8("M1");
-        return HIDPPWrapper::UpdateDeviceProperty(path, index, info);
-    }
-    case Op::UpdateConfig:
-        return HIDPPWrapper::UpdateDeviceConfig(path, index, std::make_shared<std::vector<uint8_t>>(48, 0xA5),
-                                                nullptr);
-    case Op::Enumerate:
-    case Op::EnumerateWithBattery:
-        return int(HIDPPWrapper::EnumrateDevices(op == Op::EnumerateWithBattery)->Count());
-    }
-    return -1;
-}
-
-constexpr Op AllOps[] = {Op::Battery,      Op::GetProperties, Op::UpdateProperties,
-                         Op::UpdateConfig, Op::Enumerate,     Op::EnumerateWithBattery};
+using hostops::AllOps, hostops::Op;
 
 // What every operation answers on the healthy mouse.
 int healthy(Op) { return 1; }

@@ -9,10 +9,13 @@
 #include "faults/FaultyModel.h"
 #include "native/HIDPPWrapper.h"
 #include "support/Descriptors.h"
+#include "support/HostOperations.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <ostream>
 
@@ -23,29 +26,7 @@ namespace {
 constexpr DWORD DeviceNotConnected = 1167; // ERROR_DEVICE_NOT_CONNECTED
 constexpr DWORD FileNotFound = 2;          // ERROR_FILE_NOT_FOUND
 
-enum class Op
-{
-    Battery,
-    GetProperties,
-    UpdateProperties,
-    UpdateConfig,
-    Enumerate,
-};
-
-constexpr Op AllOps[] = {Op::Battery, Op::GetProperties, Op::UpdateProperties, Op::UpdateConfig,
-                         Op::Enumerate};
-
-const char *name(Op op)
-{
-    switch (op) {
-    case Op::Battery: return "GetBatteryInfo";
-    case Op::GetProperties: return "GetDeviceProperty";
-    case Op::UpdateProperties: return "UpdateDeviceProperty";
-    case Op::UpdateConfig: return "UpdateDeviceConfig";
-    case Op::Enumerate: return "EnumrateDevices";
-    }
-    return "?";
-}
+using hostops::AllOps, hostops::Op;
 
 class Win32Faults : public Win32Test
 {
@@ -74,28 +55,8 @@ protected:
         });
     }
 
-    // The operation's answer: 0 or 1, or the number of devices listed.
-    static int run(Op op)
-    {
-        const HostString path(Id);
-        switch (op) {
-        case Op::Battery:
-            return HIDPPWrapper::GetBatteryInfo(path, 0xFF, std::make_shared<BatteryInfo>());
-        case Op::GetProperties:
-            return HIDPPWrapper::GetDeviceProperty(path, 0xFF, std::make_shared<DevicePropertyInfo>());
-        case Op::UpdateProperties: {
-            auto info = std::make_shared<DevicePropertyInfo>();
-            info->ModelName1 = HostString(u"M1");
-            return HIDPPWrapper::UpdateDeviceProperty(path, 0xFF, info);
-        }
-        case Op::UpdateConfig:
-            return HIDPPWrapper::UpdateDeviceConfig(path, 0xFF, std::make_shared<std::vector<uint8_t>>(32, 1),
-                                                    nullptr);
-        case Op::Enumerate:
-            return int(HIDPPWrapper::EnumrateDevices(true)->Count());
-        }
-        return -1;
-    }
+    // The operation's answer on the device: 0 or 1, or the number of devices listed.
+    static int run(Op op) { return hostops::run(op, TavloNative::HostString(Id)); }
 
     // Every later call of these functions fails as on a device that is gone.
     void unplugFromNow()
@@ -180,8 +141,17 @@ INSTANTIATE_TEST_SUITE_P(, Win32WriteFaults,
                              WriteFailure{Op::UpdateConfig, 0},
                              // The battery request ends the listing; it fails
                              // as a platform failure and the device is listed.
-                             WriteFailure{Op::Enumerate, 1}),
-                         [](const auto &info) { return std::string(name(info.param.op)); });
+                             WriteFailure{Op::EnumerateWithBattery, 1},
+                             // Without it the last firmware entity ends the
+                             // listing, and its failure leaves the device out.
+                             WriteFailure{Op::Enumerate, 0}),
+                         [](const auto &info) {
+                             std::string test = name(info.param.op);
+                             test.erase(std::remove_if(test.begin(), test.end(),
+                                                       [](char c) { return !std::isalnum(uint8_t(c)); }),
+                                        test.end());
+                             return test;
+                         });
 
 TEST_F(Win32Faults, ADeviceUnpluggedInTheMiddleOfARequestFailsTheOperation)
 {
