@@ -2,6 +2,7 @@
 // stack: SimpleDispatcher on a virtual device, probe, lookup, calls.
 
 #include "support/BusDevice.h"
+#include "support/SampleDevices.h"
 
 #include "hidpp/SimpleDispatcher.h"
 #include "hidpp20/Device.h"
@@ -27,62 +28,12 @@ using HIDPP::DeviceIndex;
 using Model = sim::Hidpp20Device;
 using namespace HIDPP20;
 
-namespace {
-
-Model::Config headset()
-{
-    Model::Config config;
-    config.protocolMajor = 4;
-    config.protocolMinor = 2;
-    config.features = {
-        {Model::DeviceFWVersion, 1},
-        {Model::DeviceTypeName, 2},
-        {Model::UnifiedBattery, 3},
-        {Model::BatteryVoltage, 4},
-        {Model::HiddenFeatures, 5, false, true},
-        {Model::DeviceProperty, 6, false, true},
-        {Model::DFU, 7},
-        {0x2201, 9, true, false},
-    };
-    config.unitID = {0xA1, 0xB2, 0xC3, 0xD4};
-    config.transports = 0x0A;
-    config.modelIDs = {0x5205, 0xC542, 0};
-    config.extendedModelID = 2;
-    config.capabilities = 1;
-    config.serialNumber = "2347AP0H9X01";
-    Model::Firmware app;
-    app.type = 0;
-    app.prefix = "AUR";
-    app.number = 0x04;
-    app.revision = 0x12;
-    app.build = 0x0103;
-    app.active = 1;
-    app.transportID = 0x0AB7;
-    app.extra = {1, 2, 3, 4, 5};
-    Model::Firmware boot;
-    boot.type = 1;
-    boot.prefix = "ABL";
-    boot.active = 0;
-    config.firmware = {app, boot};
-    config.name = "Aurora H9 Wireless Gaming Headset";
-    config.type = 8;
-    config.voltage = 4020;
-    config.voltageFlags = 0x81;
-    config.stateOfCharge = 80;
-    config.levels = 0x08;
-    config.batteryStatus = 1;
-    config.nameCount = 32;
-    config.configurableName = "Aurora H9";
-    config.properties[{5, 0}] = {'H', '9', '-', 'A', 'U', 'R'};
-    return config;
-}
-
-} // namespace
+using samples::clientHeadset;
 
 class DeviceEndToEnd : public ::testing::Test
 {
 protected:
-    explicit DeviceEndToEnd(Model::Config config = headset(),
+    explicit DeviceEndToEnd(Model::Config config = clientHeadset(),
                             uint8_t types = Model::Short | Model::Long,
                             std::vector<HID::ReportCollection> collections = {
                                 sim::Collections::hidppShort(), sim::Collections::hidppLong()})
@@ -94,7 +45,7 @@ protected:
     // A second device without any feature but the root.
     HIDPP20::Device &bareDevice()
     {
-        Model::Config none = headset();
+        Model::Config none = clientHeadset();
         none.features.clear();
         _bare_sim = std::make_unique<BusDevice>(std::make_shared<Model>(none));
         _bare_dispatcher = std::make_unique<HIDPP::SimpleDispatcher>(_bare_sim->path().c_str());
@@ -290,7 +241,7 @@ class DFUEndToEnd : public DeviceEndToEnd
 protected:
     static Model::Config scripted()
     {
-        Model::Config config = headset();
+        Model::Config config = clientHeadset();
         config.dfuScript = {
             {1, {}, {}},                // accepted at once
             {3, {2}, {}},               // wait, then accepted
@@ -348,7 +299,7 @@ class DeclaredReports : public ::testing::TestWithParam<Declared>
 TEST_P(DeclaredReports, EveryClientWorks)
 {
     const Declared &d = GetParam();
-    auto model = std::make_shared<Model>(headset(), d.types);
+    auto model = std::make_shared<Model>(clientHeadset(), d.types);
     BusDevice sim(busDeviceInfo(std::string(), d.collections), model);
     HIDPP::SimpleDispatcher dispatcher(sim.path().c_str());
     HIDPP20::Device device(&dispatcher, DeviceIndex::Direct);

@@ -2,6 +2,8 @@
 
 #include "Wire.h"
 
+#include "support/SampleDevices.h"
+
 #include "sim/Collections.h"
 #include "sim/Hidpp20Device.h"
 
@@ -13,47 +15,12 @@ using sim::Hidpp20Device;
 
 namespace {
 
-Hidpp20Device::Config headset()
-{
-    Hidpp20Device::Config c;
-    c.features = {{0x0003, 1}, {0x0005, 2, true, false, 1}, {0x1001, 3}, {0x1004, 4},
-                  {0x1E00, 5, false, true}, {0x1806, 6, false, true}, {0x00D0, 7}, {0x2201, 8},
-                  {0x1000, 9}, {0x1F20, 10, false, false, 0, true}};
-    c.unitID = {0x11, 0x22, 0x33, 0x44};
-    c.transports = 0x0A;
-    c.modelIDs = {0x5205, 0xC542, 0};
-    c.extendedModelID = 7;
-    c.capabilities = 1;
-    c.serialNumber = "SN0123456789";
-    Hidpp20Device::Firmware app;
-    app.type = 0;
-    app.prefix = "NRK";
-    app.number = 0x12;
-    app.revision = 3;
-    app.build = 42;
-    app.active = 1;
-    app.transportID = 0xC542;
-    app.extra = {1, 2, 3, 4, 5};
-    Hidpp20Device::Firmware boot;
-    boot.type = 1;
-    boot.prefix = "BL";
-    c.firmware = {app, boot};
-    c.name = "Aurora H9 Wireless Headset"; // 26 characters
-    c.type = 8;
-    c.voltage = 3950;
-    c.voltageFlags = 0x81;
-    c.stateOfCharge = 55;
-    c.levels = 0x08;
-    c.batteryStatus = 2;
-    c.nextLevel = 50;
-    c.nameCount = 20;
-    return c;
-}
+using samples::wireHeadset;
 
 class Hidpp20Wire : public ::testing::Test
 {
 protected:
-    void open(Hidpp20Device::Config config = headset(),
+    void open(Hidpp20Device::Config config = wireHeadset(),
               std::vector<HID::ReportCollection> collections = {Collections::hidppShort(),
                                                                 Collections::hidppLong()},
               uint8_t types = Hidpp20Device::Short | Hidpp20Device::Long)
@@ -167,7 +134,7 @@ TEST_F(Hidpp20Wire, BatteryFeatures)
               (Bytes{0x10, 0xFF, 0x0A, 0x07, 0x0F, 0x6E, 0x01}));
 
     // An idle headset answers 0x1F20 with the error it is given.
-    Hidpp20Device::Config idle = headset();
+    Hidpp20Device::Config idle = wireHeadset();
     idle.adcError = 5;
     wire.reset();
     open(idle);
@@ -187,7 +154,7 @@ TEST_F(Hidpp20Wire, HiddenFeaturesStatus)
 
 TEST_F(Hidpp20Wire, StuckHiddenFeaturesStayOff)
 {
-    Hidpp20Device::Config c = headset();
+    Hidpp20Device::Config c = wireHeadset();
     c.hiddenFeaturesStuck = true;
     wire.reset();
     open(c);
@@ -204,7 +171,7 @@ TEST_F(Hidpp20Wire, PropertiesNeedTheHiddenFeatures)
     wire->ask(shortReport({0x10, 0xFF, 0x05, 0x17, 1}));
     EXPECT_EQ(wire->ask(getModelName), longReport({0x11, 0xFF, 0x06, 0x57, 5, 0}));
 
-    Hidpp20Device::Config open_ = headset();
+    Hidpp20Device::Config open_ = wireHeadset();
     open_.propertiesNeedHiddenFeatures = false;
     wire.reset();
     open(open_);
@@ -277,7 +244,7 @@ TEST_F(Hidpp20Wire, PropertiesByKeyAndSelector)
 
 TEST_F(Hidpp20Wire, DfuFollowsItsScriptAndRecordsPackets)
 {
-    Hidpp20Device::Config c = headset();
+    Hidpp20Device::Config c = wireHeadset();
     c.dfuScript = {{2, {}, {}}, {3, {4, 1}, {}}};
     c.dfuStatus = 6;
     wire.reset();
@@ -308,7 +275,7 @@ TEST_F(Hidpp20Wire, DfuFollowsItsScriptAndRecordsPackets)
 
 TEST_F(Hidpp20Wire, DfuNotificationComesAfterItsDelay)
 {
-    Hidpp20Device::Config c = headset();
+    Hidpp20Device::Config c = wireHeadset();
     c.dfuScript = {{3, {2}, std::chrono::milliseconds(100)}};
     wire.reset();
     open(c);
@@ -320,7 +287,7 @@ TEST_F(Hidpp20Wire, DfuNotificationComesAfterItsDelay)
 TEST_F(Hidpp20Wire, LongOnlyDeviceAnswersLong)
 {
     wire.reset();
-    open(headset(), {Collections::hidppLong()}, Hidpp20Device::Long);
+    open(wireHeadset(), {Collections::hidppLong()}, Hidpp20Device::Long);
     EXPECT_EQ(wire->ask(longReport({0x11, 0xFF, 0x00, 0x11})), longReport({0x11, 0xFF, 0x00, 0x11, 4, 2}));
     EXPECT_EQ(wire->ask(longReport({0x11, 0xFF, 0x00, 0x01, 0x10, 0x04})),
               longReport({0x11, 0xFF, 0x00, 0x01, 0x04}));
@@ -329,7 +296,7 @@ TEST_F(Hidpp20Wire, LongOnlyDeviceAnswersLong)
 TEST_F(Hidpp20Wire, VeryLongAnswersCarryLongProperties)
 {
     wire.reset();
-    Hidpp20Device::Config c = headset();
+    Hidpp20Device::Config c = wireHeadset();
     c.propertiesNeedHiddenFeatures = false;
     c.properties[{3, 0}] = std::vector<uint8_t>(64, 0x33);
     open(c, {Collections::hidppShort(), Collections::hidppLong(), Collections::hidppVeryLong()},
