@@ -12,7 +12,9 @@ namespace sim {
 
 namespace {
 
-// Reports are at most this long (a very long HID++ report is 64 bytes).
+// The longest report a log may hold: a very long HID++ report is 64 bytes,
+// other collections may declare longer reports, and a bad file must not make
+// us allocate without bound.
 constexpr std::size_t MaxReportBytes = 1024;
 constexpr double MaxDelayScale = 100.0;
 

@@ -57,10 +57,10 @@ TEST_F(DeviceChangesThreads, DevicesThatArriveAndLeaveAreReportedAsEnumerationLi
 
     std::string receiverPath;
     {
-        BusDevice unifying(busDeviceInfo("receiver"),
-                           receiver(3, {{1, model(mouse("Fjell One"))}, {3, model(mouse("Fjell Three"))}}),
-                           true);
-        receiverPath = unifying.path();
+        BusDevice receiverOnBus(busDeviceInfo("receiver"),
+                                receiver(3, {{1, model(mouse("Fjell One"))}, {3, model(mouse("Fjell Three"))}}),
+                                true);
+        receiverPath = receiverOnBus.path();
         BusDevice keyboard(busDeviceInfo("keyboard", {sim::Collections::keyboard()}, 0x5207),
                            std::make_shared<sim::PlainDevice>(), true);
         ASSERT_TRUE(changes.waitFor(3));

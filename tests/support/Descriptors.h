@@ -60,7 +60,7 @@ HID::ReportCollection keyboard(uint8_t reportID = 0);
 // X and Y as relative 16-bit values, a wheel and a horizontal pan (0x000C/0x238).
 HID::ReportCollection mouse(uint8_t reportID = 0);
 
-// What a unifying-style receiver exposes: keyboard (id 1), mouse (id 2) and
+// What a receiver of wireless devices exposes: keyboard (id 1), mouse (id 2) and
 // the HID++ short and long collections, in that order.
 HID::ReportDescriptor receiver();
 
