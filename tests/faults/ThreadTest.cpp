@@ -59,12 +59,12 @@ TEST_F(Threads, InterruptionsFromAnotherThreadEndEveryUnlimitedRead)
 
     // What was sent and not read yet is still there: one interruption may be
     // left over for the next read.
-    for (int leftover = 0; int(numbers.size()) < sent && leftover < 2;) {
+    for (int timedOut = 0; int(numbers.size()) < sent && timedOut < 2;) {
         try {
             numbers.push_back(dispatcher.readReport(1000).parametersBegin()[0]);
         }
         catch (const HIDPP::Dispatcher::TimeoutError &) {
-            ++leftover;
+            ++timedOut;
         }
     }
     std::vector<int> expected(sent);
