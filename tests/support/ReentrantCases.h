@@ -7,6 +7,8 @@
 //   for (const reentrant::Case &c : reentrant::cases())
 //       reentrant::guarded(c.name, [&] { ... });
 
+#include "support/Watchdog.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -165,26 +167,13 @@ inline const std::vector<Case> &cases()
 // about one run of three.
 constexpr int Repetitions = 8;
 
-// Runs `body` on a thread of its own. When it has not returned within
-// `limit`, the case fails by its name and the program ends at once: a hang
-// must not hold up the rest of the suite.
+// Runs `body` under the watchdog: when it has not returned within `limit`,
+// the case fails by its name and the program ends at once, so that a hang
+// does not hold up the rest of the suite.
 inline void guarded(const std::string &name, const std::function<void()> &body,
                     std::chrono::seconds limit = std::chrono::seconds(60))
 {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    std::thread runner([body, done] {
-        body();
-        done->set_value();
-    });
-    if (finished.wait_for(limit) == std::future_status::ready) {
-        runner.join();
-        return;
-    }
-    ADD_FAILURE() << "hangs: " << name;
-    std::fprintf(stderr, "Re-entrant case hangs: %s\n", name.c_str());
-    std::fflush(stderr);
-    std::_Exit(1);
+    runWithWatchdog(name, limit, body);
 }
 
 } // namespace reentrant
