@@ -55,6 +55,35 @@ namespace TavloNative.Tests
         }
 
         [Fact]
+        public void TheMouseTellsItsBatteryOnAThreadPoolThread()
+        {
+            BatteryChangedEventArgs? seen = null;
+            bool onPool = false;
+            ManualResetEventSlim told = new ManualResetEventSlim();
+            EventHandler<BatteryChangedEventArgs> handler = (sender, e) =>
+            {
+                if (e.Path != Receiver || told.IsSet)
+                    return;
+                seen = e;
+                onPool = Thread.CurrentThread.IsThreadPoolThread;
+                told.Set();
+            };
+            HIDPPWrapper.BatteryChanged += handler;
+            try
+            {
+                Assert.True(told.Wait(TimeSpan.FromSeconds(10)), "no battery change of " + Receiver);
+            }
+            finally
+            {
+                HIDPPWrapper.BatteryChanged -= handler;
+            }
+            Assert.True(onPool, "raised on a thread that is no thread-pool thread");
+            Assert.Equal(1, seen!.Index);
+            Assert.Equal(3950, seen.Battery.Voltage);
+            Assert.Equal(ChargeStatusFlags.Discharging, seen.Battery.ChargeStatus);
+        }
+
+        [Fact]
         public void AHandlerMayRemoveItselfFromInsideTheEvent()
         {
             int calls = 0;
