@@ -25,6 +25,9 @@
 #include <iterator>
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using TavloNative::HIDPPWrapper;
 using TavloNative::HostString;
 using Json = nlohmann::json;
@@ -237,6 +240,42 @@ TEST_F(Record, AnIndexRecordsOneDevice)
               "the device is a receiver: its paired devices are at indexes 1 to 6");
     EXPECT_EQ(failure({"sim:basic-keyboard", "1"}), "sim:basic-keyboard has no HID++ collection: nothing is paired to it");
     EXPECT_EQ(failure({"sim:desk-receiver", "--out", ""}), "--out needs a file name");
+    EXPECT_EQ(failure({"sim:desk-receiver", "5"}), "nothing paired at index 05 of sim:desk-receiver");
+    EXPECT_EQ(failure({"sim:desk-receiver", "2", "extra"}), "record: unexpected argument extra");
+    EXPECT_THROW(runRecordCommand(CommandLine("record", {"sim:desk-receiver", "2", "extra"})), UsageError);
+}
+
+// --out goes through a temporary file renamed over the target: a symbolic
+// link there is replaced, not written through, and a file there (here also
+// reached through a second hard link) is never written in place.
+TEST_F(Record, OutReplacesTheFileAndNeverWritesThroughALink)
+{
+    sim::Scenario::loadFile(Desk);
+    const std::string base = testing::TempDir() + "tavlo-record-out-" + std::to_string(getpid());
+    const std::string target = base + ".target", link = base + ".link", other = base + ".other";
+    std::ofstream(target) << "keep";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runRecordCommand(CommandLine("record", {"sim:aurora-headset", "--out", link})), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(contents(target), "keep");
+    struct stat status {};
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(Json::parse(contents(link))["devices"][0]["deviceName"], "Aurora H9");
+
+    ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runRecordCommand(CommandLine("record", {"sim:aurora-headset", "--out", target})), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(contents(other), "keep");
+    EXPECT_EQ(Json::parse(contents(target))["devices"][0]["deviceName"], "Aurora H9");
+    // A recording that fails leaves the file as it was.
+    EXPECT_THROW(runRecordCommand(CommandLine("record", {"sim:desk-receiver", "5", "--out", other})),
+                 std::runtime_error);
+    EXPECT_EQ(contents(other), "keep");
+    for (const std::string &file : {target, link, other})
+        std::remove(file.c_str());
 }
 
 // The receiver's own serial stands only in its information register, which

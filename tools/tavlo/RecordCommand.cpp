@@ -8,6 +8,8 @@
 #include "DeviceRecorder.h"
 #include "ExchangeLog.h"
 #include "HostArguments.h"
+#include "JsonOutput.h"
+#include "OutputFile.h"
 
 #include "hidpp/SimpleDispatcher.h"
 #include "misc/Version.h"
@@ -15,11 +17,8 @@
 #include "sim/ScenarioDevice.h"
 #include "sim/ScenarioError.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -48,8 +47,12 @@ RecordArguments parseArguments(const CommandLine &args)
     a.options.withProperties = args.flag("--with-properties");
     a.options.libraryReads = a.exchange;
     a.path = args.positional(0, "PATH");
-    if (args.positionals().size() > 1)
+    // Only the index is asked for: finish() names any argument after it.
+    const std::size_t count = args.positionals().size();
+    if (count > 1)
         a.options.index = parseByte(args.positional(1, "INDEX"), "INDEX");
+    if (count > 2)
+        throw UsageError(args.command() + ": unexpected argument " + args.positionals()[2]);
     args.finish();
     if (a.out && a.out->empty())
         throw UsageError("--out needs a file name");
@@ -110,13 +113,10 @@ void writeOutput(const RecordArguments &a, const std::string &text)
         std::cout << text;
         return;
     }
-    std::ofstream file(*a.out, std::ios::binary | std::ios::trunc);
-    if (!file)
-        throw std::runtime_error("cannot create " + *a.out + ": " + std::strerror(errno));
-    file << text;
-    file.close();
-    if (!file)
-        throw std::runtime_error("cannot write " + *a.out + ": " + std::strerror(errno));
+    // Through a temporary file beside it: a file already there is replaced
+    // only by a complete recording, and a symbolic link is replaced, not
+    // written through.
+    replaceFile(*a.out, std::vector<uint8_t>(text.begin(), text.end()));
     std::cout << "Recorded " << a.path << " into " << *a.out << "\n";
 }
 
@@ -128,6 +128,9 @@ int runRecordCommand(const CommandLine &args)
 
     ExchangeLog log;
     Json device = recordPath(a, log);
+    // An index of a receiver's empty slot: there is nothing to write down.
+    if (a.options.index && device["kind"] == "receiver" && device.value("paired", Json::array()).empty())
+        throw std::runtime_error("nothing paired at index " + hexId(*a.options.index, 2) + " of " + a.path);
     std::vector<ExchangeLog::Entry> entries = log.entries();
 
     Json recorded = {{"at", utcNow()}, {"by", std::string("tavlo ") + Version::text()}};
