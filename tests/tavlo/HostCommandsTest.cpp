@@ -92,8 +92,8 @@ TEST_F(Commands, ListAsTable)
     ASSERT_EQ(r.code, 0);
     EXPECT_EQ(r.out.rfind("PATH", 0), 0u);
     EXPECT_EQ(r.out.find("BATTERY"), std::string::npos);
-    EXPECT_NE(r.out.find("sim:receiver  2 "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("sim:headset   0xff"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sim:receiver  02 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sim:headset   FF "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("NRM 12.03.B002A"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("11223344  C54200000000"), std::string::npos) << r.out;
 }

@@ -27,6 +27,7 @@ using testing::StartsWith;
 namespace {
 
 const std::string Desk = TAVLO_EXAMPLES "/desk.json";
+const std::string Events = TAVLO_EXAMPLES "/desk-events.json";
 
 struct Outcome
 {
@@ -69,6 +70,24 @@ pid_t startTavlo(std::vector<std::string> args, const std::string &errFile, SetU
     return child;
 }
 
+// Waits for the child to end; one that runs on (a watcher that should have
+// stopped) is killed after a minute, so that the test fails instead of hanging.
+bool waitExited(pid_t child, int &status)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < until) {
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return true;
+        if (ended < 0)
+            return false;
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return false;
+}
+
 Outcome tavlo(std::vector<std::string> args, Output output = Output::Captured)
 {
     // ctest runs the tests of this file side by side: names of their own.
@@ -96,7 +115,9 @@ Outcome tavlo(std::vector<std::string> args, Output output = Output::Captured)
     });
     Outcome r;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+    if (!waitExited(child, status))
+        r.err = "still running after a minute: killed\n";
+    else if (WIFEXITED(status))
         r.code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         r.err = "killed by signal " + std::to_string(WTERMSIG(status)) + "\n";
@@ -149,9 +170,9 @@ TEST(Program, ListOfTheExample)
     Outcome r = tavlo({"--simulate", Desk, "list", "--battery"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "[warning] Skipping device sim:desk-receiver index 0x03: Invalid protocol version: 1.0\n");
-    EXPECT_THAT(r.out, HasSubstr("sim:nordlys-receiver  1      Trackball  Fjell Ball T3"));
-    EXPECT_THAT(r.out, HasSubstr("sim:nordlys-receiver  4      Numpad     Fjell Pad N10"));
-    EXPECT_THAT(r.out, testing::Not(HasSubstr("sim:desk-receiver     3")));
+    EXPECT_THAT(r.out, HasSubstr("sim:nordlys-receiver  01     Trackball  Fjell Ball T3"));
+    EXPECT_THAT(r.out, HasSubstr("sim:nordlys-receiver  04     Numpad     Fjell Pad N10"));
+    EXPECT_THAT(r.out, testing::Not(HasSubstr("sim:desk-receiver     03")));
     EXPECT_THAT(r.out, testing::ContainsRegex("sim:aurora-h5 .* 69 % Charging"));
 }
 
@@ -170,6 +191,15 @@ TEST(Program, OutputThatCannotBeWrittenIsAFailure)
         {"battery to a closed output", {"--simulate", Desk, "battery", "sim:aurora-headset", "0xff"},
          Output::Closed, std::strerror(EBADF)},
         {"help on a full disk", {"--help"}, Output::Full, std::strerror(ENOSPC)},
+        // The watchers end too, though they would run until Ctrl-C.
+        {"list --watch on a full disk", {"--simulate", Events, "list", "--watch"}, Output::Full,
+         std::strerror(ENOSPC)},
+        {"list --watch --json to a closed output", {"--simulate", Events, "list", "--watch", "--json"},
+         Output::Closed, std::strerror(EBADF)},
+        {"hid --watch on a full disk", {"--simulate", Events, "hid", "--watch"}, Output::Full,
+         std::strerror(ENOSPC)},
+        {"hid --watch to a closed output", {"--simulate", Events, "hid", "--watch"}, Output::Closed,
+         std::strerror(EBADF)},
     };
     for (const Case &c : cases) {
         Outcome r = tavlo(c.args, c.output);
@@ -290,8 +320,9 @@ TEST(Program, UpdateGoesOnWhenTheOutputIsClosed)
     std::remove(image.c_str());
 }
 
-// Ctrl-C during an update: the chunk in flight is finished, then the update
-// stops and says that the device may hold a partial image.
+// Ctrl-C during an update, or SIGTERM or SIGHUP (a service stopped, a
+// terminal closed): the chunk in flight is finished, then the update stops
+// and says that the device may hold a partial image.
 TEST(Program, InterruptStopsAnUpdateBetweenChunks)
 {
     const std::string scenario = testing::TempDir() + "tavlo-program-slow-" + std::to_string(getpid()) + ".json";
@@ -299,33 +330,37 @@ TEST(Program, InterruptStopsAnUpdateBetweenChunks)
         "features": [{"id": "0x00d0", "index": 1}], "dfu": {"status": 1}}]})";
     const std::string image = writeImage("interrupt", 400 * 16);
     const std::string errFile = testing::TempDir() + "tavlo-program-interrupt-" + std::to_string(getpid()) + ".err";
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t child = startTavlo({"--simulate", scenario, "update-config", "sim:slow", "0xff", image}, errFile, [&] {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_t child = startTavlo({"--simulate", scenario, "update-config", "sim:slow", "0xff", image}, errFile, [&] {
+            close(out[0]);
+            dup2(out[1], STDOUT_FILENO);
+        });
+        close(out[1]);
+        // The first progress line says the update runs; then the signal.
+        std::string shown;
+        char c;
+        while (shown.find('\n') == std::string::npos && read(out[0], &c, 1) == 1)
+            shown += c;
+        EXPECT_EQ(shown, "progress 0 %\n");
+        kill(child, signal);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+            shown.append(buffer, static_cast<std::size_t>(n));
         close(out[0]);
-        dup2(out[1], STDOUT_FILENO);
-    });
-    close(out[1]);
-    // The first progress line says the update runs; then Ctrl-C.
-    std::string shown;
-    char c;
-    while (shown.find('\n') == std::string::npos && read(out[0], &c, 1) == 1)
-        shown += c;
-    EXPECT_EQ(shown, "progress 0 %\n");
-    kill(child, SIGINT);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        shown.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_THAT(shown, testing::Not(HasSubstr("100 %")));
-    EXPECT_THAT(contents(errFile),
-                testing::MatchesRegex("tavlo: interrupted: the configuration update of sim:slow index 0xff stopped "
-                                      "after [0-9]+ of 400 chunks; the device may hold a partial image\n"));
+        int status = 0;
+        ASSERT_TRUE(waitExited(child, status));
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_THAT(shown, testing::Not(HasSubstr("100 %")));
+        EXPECT_THAT(contents(errFile),
+                    testing::MatchesRegex("tavlo: interrupted: the configuration update of sim:slow index 0xff "
+                                          "stopped after [0-9]+ of 400 chunks; the device may hold a partial "
+                                          "image\n"));
+    }
     std::remove(errFile.c_str());
     std::remove(image.c_str());
     std::remove(scenario.c_str());
@@ -474,6 +509,41 @@ TEST(Program, ListWatchWithBatteryShowsTheBatteriesOfTheEventsExampleAsTheyChang
                              "sim:events-receiver 01 76 Discharging", "sim:events-receiver 01 70 Discharging",
                              "sim:events-headset FF 45 Charging", "sim:events-headset FF 50 Charging",
                              "sim:events-headset FF 55 Charging", "sim:events-receiver 01 63 Discharging"}));
+}
+
+// Ctrl-C ends list --watch while a slow device still holds up the first
+// list: at once, with the usual status, and without the list.
+TEST(Program, ListWatchEndsOnCtrlCDuringTheFirstList)
+{
+    const std::string scenario = testing::TempDir() + "tavlo-program-slowlist-" + std::to_string(getpid()) + ".json";
+    // Each answer a second late: the list takes a minute or so.
+    std::ofstream(scenario) << R"({"devices": [{"kind": "hidpp20", "name": "slow", "knobs": {"latencyMs": 1000}}]})";
+    const std::string errFile = testing::TempDir() + "tavlo-program-slowlist-" + std::to_string(getpid()) + ".err";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = startTavlo({"--simulate", scenario, "list", "--watch", "--battery"}, errFile, [&] {
+        close(out[0]);
+        dup2(out[1], STDOUT_FILENO);
+        // The report traffic on standard error says when the list has begun.
+        setenv("HIDPP_LOG", "debug:report", 1);
+    });
+    close(out[1]);
+    ASSERT_GT(child, 0);
+    while (contents(errFile).find("Send HID report") == std::string::npos)
+        usleep(10000);
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_TRUE(waitExited(child, status));
+    std::string shown;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        shown.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(shown, "");
+    std::remove(errFile.c_str());
+    std::remove(scenario.c_str());
 }
 
 } // namespace

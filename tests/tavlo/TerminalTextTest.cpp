@@ -1,5 +1,7 @@
-// terminalText: what of a device string reaches the terminal.
+// terminalText: what of a device string reaches the terminal; displayWidth:
+// how many columns it takes there.
 
+#include "HostOutput.h"
 #include "TerminalText.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,40 @@ TEST(TerminalText, EscapesControlCharactersAndKeepsTheRest)
     };
     for (const Case &c : cases)
         EXPECT_EQ(terminalText(c.text), c.shown) << c.what;
+}
+
+TEST(TerminalText, DisplayWidthCountsColumnsNotBytes)
+{
+    struct Width
+    {
+        const char *what;
+        std::string text;
+        std::size_t columns;
+    };
+    const Width cases[] = {
+        {"ASCII", "Fjell Mouse M42", 15},
+        {"accented letters", "Fjell R\xc3\xb8" "d \xc3\x86" "rt", 13},
+        {"combining accent", "e\xcc\x81", 1},
+        {"wide CJK", "\xe9\xbc\xa0\xe6\xa0\x87", 4},
+        {"Hangul", "\xea\xb0\x80", 2},
+        {"fullwidth letter", "\xef\xbc\xa1", 2},
+        {"emoji", "\xf0\x9f\x8e\xa7", 2},
+        {"invalid byte", "a\xff", 2},
+    };
+    for (const Width &c : cases)
+        EXPECT_EQ(displayWidth(c.text), c.columns) << c.what;
+}
+
+// Every column starts at the same terminal column, whatever the cells before
+// it hold.
+TEST(TerminalText, TableColumnsLineUpByDisplayWidth)
+{
+    testing::internal::CaptureStdout();
+    printTable({{"NAME", "INDEX"}, {"Fjell R\xc3\xb8" "d", "01"}, {"\xe9\xbc\xa0\xe6\xa0\x87", "02"}, {"Plain", "FF"}});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "NAME       INDEX\n"
+                                                      "Fjell R\xc3\xb8" "d  01\n"
+                                                      "\xe9\xbc\xa0\xe6\xa0\x87" "       02\n"
+                                                      "Plain      FF\n");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // tavlo hid --watch: the devices present, then every arrival and removal
-// until Ctrl-C.
+// until Ctrl-C or until the output fails.
 // tavlo hid --descriptor FILE [--json]: a raw report descriptor saved from a
 // device (as sysfs shows it in report_descriptor) parsed into the model.
 
@@ -7,6 +7,7 @@
 #include "DescriptorJson.h"
 #include "HidText.h"
 #include "HidrawOptions.h"
+#include "Interrupt.h"
 #include "TerminalText.h"
 
 #include "hid/DescriptorParser.h"
@@ -14,20 +15,15 @@
 #include "hid/RawDevice.h"
 #include "hid/ReportDescriptor.h"
 
-#include <csignal>
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
-
-#ifndef _WIN32
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
-#endif
 
 namespace {
 
@@ -49,9 +45,13 @@ int showDescriptorFile(const std::string &file, bool json)
 }
 
 // One line per arrival ("+ path  vvvv:pppp  name  HID++ types") and
-// removal ("- path"), flushed at once.
+// removal ("- path"), flushed at once. A line that cannot be written ends
+// the watch through `outputFailed`.
 class Watcher : public HID::DeviceMonitor
 {
+public:
+    explicit Watcher(std::function<void()> outputFailed) : _output_failed(std::move(outputFailed)) {}
+
 protected:
     void addDevice(const char *path) override
     {
@@ -74,30 +74,31 @@ private:
     void print(const std::string &line)
     {
         std::lock_guard<std::mutex> lock(_mutex);
+        if (_failed)
+            return;
         std::cout << line << std::endl;
+        if (std::cout.fail()) {
+            _failed = true;
+            _output_failed();
+        }
     }
 
+    const std::function<void()> _output_failed;
     std::mutex _mutex;
+    bool _failed = false;
 };
 
-#ifndef _WIN32
-
 // The monitor runs on a thread of its own; this one waits for Ctrl-C (or
-// SIGTERM), which every thread has blocked, or for the monitor to end.
+// SIGTERM, SIGHUP), for the output to fail or for the monitor to end.
 int watch()
 {
-    sigset_t signals, previous;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGUSR1); // the monitor has ended by itself
-    if (pthread_sigmask(SIG_BLOCK, &signals, &previous) != 0)
-        throw std::runtime_error("pthread_sigmask failed");
-
+    Interrupt interrupt;
     std::cout << "Watching HID devices; Ctrl-C stops." << std::endl;
-    Watcher watcher;
+    if (std::cout.fail())
+        return 1;
+    Watcher watcher([&interrupt] { interrupt.wake(); });
     std::exception_ptr error;
-    const pthread_t waiting = pthread_self();
+    std::atomic<bool> ended{false};
     std::thread monitor([&] {
         try {
             watcher.run();
@@ -105,56 +106,17 @@ int watch()
         catch (...) {
             error = std::current_exception();
         }
-        pthread_kill(waiting, SIGUSR1);
+        ended = true;
+        interrupt.wake();
     });
-    int received = 0;
-    sigwait(&signals, &received);
-    if (received != SIGUSR1)
+    interrupt.wait();
+    if (!ended)
         watcher.stop();
     monitor.join();
-    // Whatever is still pending (the monitor's own signal, a second
-    // Ctrl-C) is taken here, not delivered once the mask is back.
-    const timespec now = {0, 0};
-    while (sigtimedwait(&signals, nullptr, &now) > 0) {
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (error)
         std::rethrow_exception(error);
     return 0;
 }
-
-#else
-
-// The console's Ctrl-C handler runs on a thread of its own, where stop()
-// may be called.
-Watcher *watching = nullptr;
-
-extern "C" void stopWatching(int)
-{
-    if (watching)
-        watching->stop();
-}
-
-int watch()
-{
-    std::cout << "Watching HID devices; Ctrl-C stops." << std::endl;
-    Watcher watcher;
-    watching = &watcher;
-    auto previous = std::signal(SIGINT, stopWatching);
-    try {
-        watcher.run();
-    }
-    catch (...) {
-        std::signal(SIGINT, previous);
-        watching = nullptr;
-        throw;
-    }
-    std::signal(SIGINT, previous);
-    watching = nullptr;
-    return 0;
-}
-
-#endif
 
 } // namespace
 

@@ -165,14 +165,16 @@ void printTable(const std::vector<std::vector<std::string>> &cells)
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (widths.size() <= i)
                 widths.push_back(0);
-            widths[i] = std::max(widths[i], row[i].size());
+            widths[i] = std::max(widths[i], displayWidth(row[i]));
         }
+    // Padded by the columns a cell takes on the terminal, not its bytes: a
+    // name with accents or wide characters keeps the columns after it in line.
     for (const auto &row : rows) {
         std::string line;
         for (std::size_t i = 0; i < row.size(); ++i) {
             line += row[i];
             if (i + 1 < row.size())
-                line += std::string(widths[i] - row[i].size() + 2, ' ');
+                line += std::string(widths[i] - displayWidth(row[i]) + 2, ' ');
         }
         std::cout << line << "\n";
     }

@@ -12,6 +12,7 @@ struct Interrupt::Saved
 {
     sigset_t signals;
     sigset_t previous;
+    pthread_t waiter;
 };
 
 Interrupt::Interrupt() : _saved(new Saved)
@@ -19,6 +20,9 @@ Interrupt::Interrupt() : _saved(new Saved)
     sigemptyset(&_saved->signals);
     sigaddset(&_saved->signals, SIGINT);
     sigaddset(&_saved->signals, SIGTERM);
+    sigaddset(&_saved->signals, SIGHUP);
+    sigaddset(&_saved->signals, SIGUSR1); // wake()
+    _saved->waiter = pthread_self();
     if (pthread_sigmask(SIG_BLOCK, &_saved->signals, &_saved->previous) != 0) {
         delete _saved;
         throw std::runtime_error("pthread_sigmask failed");
@@ -27,8 +31,8 @@ Interrupt::Interrupt() : _saved(new Saved)
 
 Interrupt::~Interrupt()
 {
-    // A second Ctrl-C still pending is taken here, not delivered once the
-    // mask is back.
+    // A second Ctrl-C or a wake() still pending is taken here, not
+    // delivered once the mask is back.
     const timespec now = {0, 0};
     while (sigtimedwait(&_saved->signals, nullptr, &now) > 0) {
     }
@@ -36,10 +40,17 @@ Interrupt::~Interrupt()
     delete _saved;
 }
 
-void Interrupt::wait()
+bool Interrupt::wait()
 {
     int received = 0;
     sigwait(&_saved->signals, &received);
+    return received != SIGUSR1;
+}
+
+void Interrupt::wake()
+{
+    // Pending until the waiter takes it, even before it waits.
+    pthread_kill(_saved->waiter, SIGUSR1);
 }
 
 #else
@@ -53,6 +64,7 @@ namespace {
 
 // The console's Ctrl-C handler runs on a thread of its own.
 std::atomic<bool> interrupted{false};
+std::atomic<bool> woken{false};
 
 extern "C" void onInterrupt(int) { interrupted = true; }
 
@@ -67,6 +79,7 @@ struct Interrupt::Saved
 Interrupt::Interrupt() : _saved(new Saved)
 {
     interrupted = false;
+    woken = false;
     _saved->previousInt = std::signal(SIGINT, onInterrupt);
     _saved->previousTerm = std::signal(SIGTERM, onInterrupt);
 }
@@ -78,10 +91,16 @@ Interrupt::~Interrupt()
     delete _saved;
 }
 
-void Interrupt::wait()
+bool Interrupt::wait()
 {
-    while (!interrupted)
+    while (!interrupted && !woken)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return interrupted;
+}
+
+void Interrupt::wake()
+{
+    woken = true;
 }
 
 #endif

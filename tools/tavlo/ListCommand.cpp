@@ -11,9 +11,15 @@
 
 #include "native/HIDPPWrapper.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,11 +46,15 @@ std::string firmwareText(const DeviceInfo &info)
 
 // The changes after the list: a line each, once the list is out. A device
 // that arrives while the list is made, and is in it, is shown once; a
-// removal only for a device shown.
+// removal only for a device shown. A write that fails calls `outputFailed`
+// (the command then ends) and nothing more is written.
 class ChangePrinter
 {
 public:
-    explicit ChangePrinter(bool json) : _json(json) {}
+    ChangePrinter(bool json, std::function<void()> outputFailed)
+        : _json(json), _output_failed(std::move(outputFailed))
+    {
+    }
 
     void change(DeviceChangedCallbackType type, const DeviceInfo &device)
     {
@@ -56,16 +66,27 @@ public:
         print(type, device);
     }
 
-    // The list is out: shows it and the changes held meanwhile.
-    void listed(const DeviceInfoList &devices)
+    // The list is made: shows it and the changes held meanwhile.
+    void listed(const DeviceInfoList &devices, const std::function<void()> &printList)
     {
         std::lock_guard<std::mutex> lock(_mutex);
+        printList();
+        checkOutput();
         for (const auto &device : devices)
             _shown.insert(key(*device));
         for (const auto &held : _held)
             print(held.first, held.second);
         _held.clear();
         _listed = true;
+    }
+
+    // Whether the list is out; while the lock is held nothing more is
+    // printed, so that the program may end between two lines.
+    std::unique_lock<std::mutex> hold(bool &listed)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        listed = _listed;
+        return lock;
     }
 
 private:
@@ -76,6 +97,8 @@ private:
 
     void print(DeviceChangedCallbackType type, const DeviceInfo &device)
     {
+        if (_failed)
+            return;
         if (type == DeviceChangedCallbackType::BatteryChanged) {
             printBattery(device);
             return;
@@ -94,7 +117,16 @@ private:
         }
         else {
             std::cout << (arrived ? "arrived  " : "removed  ") << terminalText(device.Name.ToUtf8()) << "  "
-                      << indexText(device.Index) << "  " << terminalText(device.Path.ToUtf8()) << std::endl;
+                      << hexId(device.Index, 2) << "  " << terminalText(device.Path.ToUtf8()) << std::endl;
+        }
+        checkOutput();
+    }
+
+    void checkOutput()
+    {
+        if (!_failed && std::cout.fail()) {
+            _failed = true;
+            _output_failed();
         }
     }
 
@@ -111,14 +143,17 @@ private:
             std::cout.flush();
         }
         else {
-            std::cout << "battery  " << terminalText(device.Name.ToUtf8()) << "  " << indexText(device.Index) << "  "
+            std::cout << "battery  " << terminalText(device.Name.ToUtf8()) << "  " << hexId(device.Index, 2) << "  "
                       << terminalText(device.Path.ToUtf8()) << "  " << batteryText(*device.BatteryInfo) << std::endl;
         }
+        checkOutput();
     }
 
     const bool _json;
+    const std::function<void()> _output_failed;
     std::mutex _mutex;
     bool _listed = false;
+    bool _failed = false;
     std::vector<std::pair<DeviceChangedCallbackType, DeviceInfo>> _held;
     std::set<std::pair<std::string, uint8_t>> _shown;
 };
@@ -130,7 +165,7 @@ std::vector<std::vector<std::string>> tableOf(const DeviceInfoList &devices, boo
     if (battery)
         rows[0].push_back("BATTERY");
     for (const auto &device : devices) {
-        rows.push_back({device->Path.ToUtf8(), indexText(device->Index), deviceTypeName(device->DeviceType),
+        rows.push_back({device->Path.ToUtf8(), hexId(device->Index, 2), deviceTypeName(device->DeviceType),
                         device->Name.ToUtf8(), connectionTypeName(device->ConnectionType),
                         hexBytes(device->UnitId), hexBytes(device->ModelId), firmwareText(*device)});
         if (battery) {
@@ -180,19 +215,46 @@ int runListCommand(const CommandLine &args)
         printList(*HIDPPWrapper::EnumerateDevices(battery), battery, json, false);
         return 0;
     }
-    // Signals blocked before the subscription's threads start; subscribed
-    // before listing, so that no change after the list is missed.
+    // Signals blocked before any thread starts. The subscription (which
+    // reads the devices present) and the list are made on a thread of their
+    // own, so that a Ctrl-C while a slow device holds them up ends the
+    // command at once all the same; subscribed before listing, so that no
+    // change after the list is missed.
     Interrupt interrupt;
-    ChangePrinter printer(json);
-    auto subscription = HIDPPWrapper::SubscribeDeviceChanges(
-        [&printer](DeviceChangedCallbackType type, const HostString &, uint8_t,
-                   const std::shared_ptr<DeviceInfo> &device) { printer.change(type, *device); },
-        battery ? DeviceChangeSubscription::BatteryChanges : 0);
-    std::shared_ptr<DeviceInfoList> devices = HIDPPWrapper::EnumerateDevices(battery);
-    printList(*devices, battery, json, true);
-    printer.listed(*devices);
+    ChangePrinter printer(json, [&interrupt] { interrupt.wake(); });
+    std::unique_ptr<DeviceChangeSubscription> subscription;
+    std::exception_ptr error;
+    std::atomic<bool> listingFailed{false};
+    std::thread lister([&] {
+        try {
+            subscription = HIDPPWrapper::SubscribeDeviceChanges(
+                [&printer](DeviceChangedCallbackType type, const HostString &, uint8_t,
+                           const std::shared_ptr<DeviceInfo> &device) { printer.change(type, *device); },
+                battery ? DeviceChangeSubscription::BatteryChanges : 0);
+            std::shared_ptr<DeviceInfoList> devices = HIDPPWrapper::EnumerateDevices(battery);
+            printer.listed(*devices, [&] { printList(*devices, battery, json, true); });
+        }
+        catch (...) {
+            error = std::current_exception();
+            listingFailed = true;
+            interrupt.wake();
+        }
+    });
     interrupt.wait();
-    subscription->Unsubscribe();
+    bool listed = false;
+    {
+        auto held = printer.hold(listed);
+        if (!listed && !listingFailed) {
+            // The library cannot be stopped inside a device's answer: the
+            // list, not yet printed, is given up, and the program ends here.
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+    }
+    lister.join();
+    if (subscription)
+        subscription->Unsubscribe();
+    if (error)
+        std::rethrow_exception(error);
     return 0;
 }
-

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
@@ -40,33 +41,49 @@ ByteArray readImage(const std::string &file)
     return std::make_shared<std::vector<uint8_t>>(readSmallFile(file, MaxImageSize));
 }
 
-// Set by Ctrl-C; read by the progress callback between chunks.
+// Set by Ctrl-C, SIGTERM or SIGHUP; read by the progress callback between
+// chunks.
 std::atomic<bool> interruptRequested{false};
 
-extern "C" void requestInterruption(int)
+// The signals that stop an update between chunks: Ctrl-C, and the ones a
+// closing terminal or a service manager sends.
+const int StopSignals[] = {
+    SIGINT,
+    SIGTERM,
+#ifdef SIGHUP
+    SIGHUP,
+#endif
+};
+
+extern "C" void requestInterruption(int signal)
 {
     interruptRequested = true;
-    // A second Ctrl-C ends the program at once.
-    std::signal(SIGINT, SIG_DFL);
+    // The same signal again ends the program at once.
+    std::signal(signal, SIG_DFL);
 }
 
-// For the length of the update, Ctrl-C asks to stop after the chunk in
-// flight; restored afterwards. (main() ignores SIGPIPE for this command, so
-// that a write to a closed pipe fails instead of ending the program.)
+// For the length of the update, the stop signals ask to stop after the chunk
+// in flight; restored afterwards. (main() ignores SIGPIPE for this command,
+// so that a write to a closed pipe fails instead of ending the program.)
 class InterruptBetweenChunks
 {
 public:
     InterruptBetweenChunks()
     {
         interruptRequested = false;
-        _previous = std::signal(SIGINT, requestInterruption);
+        for (std::size_t i = 0; i < std::size(StopSignals); ++i)
+            _previous[i] = std::signal(StopSignals[i], requestInterruption);
     }
-    ~InterruptBetweenChunks() { std::signal(SIGINT, _previous); }
+    ~InterruptBetweenChunks()
+    {
+        for (std::size_t i = 0; i < std::size(StopSignals); ++i)
+            std::signal(StopSignals[i], _previous[i]);
+    }
     InterruptBetweenChunks(const InterruptBetweenChunks &) = delete;
     InterruptBetweenChunks &operator=(const InterruptBetweenChunks &) = delete;
 
 private:
-    void (*_previous)(int);
+    void (*_previous[std::size(StopSignals)])(int);
 };
 
 // Thrown by the progress callback to stop the update; the library lets an

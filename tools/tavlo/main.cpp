@@ -31,6 +31,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // What a failed write of standard output means for the exit status.
@@ -364,8 +369,24 @@ int wmain(int argc, wchar_t **wargv)
     return tavloMain(argc, argv.data());
 }
 #else
+// A standard descriptor the caller closed is taken by /dev/null opened the
+// wrong way round: the first file or device the program opens does not
+// become its output, and writing there fails as on a closed descriptor.
+void holdClosedStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor, this one: the lower ones are open.
+        const int held = open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+        if (held >= 0 && held != fd)
+            close(held);
+    }
+}
+
 int main(int argc, char **argv)
 {
+    holdClosedStandardDescriptors();
     return tavloMain(argc, argv);
 }
 #endif
