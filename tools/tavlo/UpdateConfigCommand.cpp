@@ -12,6 +12,7 @@
 #include "HostOutput.h"
 #include "InputFile.h"
 #include "JsonOutput.h"
+#include "ProgressBar.h"
 
 #include "native/HIDPPWrapper.h"
 
@@ -109,10 +110,8 @@ public:
             return;
         _shown = percent;
         if (_style == Style::Bar) {
-            constexpr int width = 40;
-            const int filled = static_cast<int>(percent * width / 100);
-            std::printf("\r[%s%s] %3.0f %%", std::string(filled, '#').c_str(),
-                        std::string(width - filled, '.').c_str(), percent);
+            // Measured at each redraw: the terminal may be resized meanwhile.
+            std::fputs(progressBar(percent, terminalColumns()).c_str(), stdout);
             std::fflush(stdout);
         }
         else {
