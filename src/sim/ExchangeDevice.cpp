@@ -27,12 +27,14 @@ void ExchangeDevice::onReport(HID::VirtualDevice &device, std::size_t, const std
             answers = entry->answers;
         } else if (!_unexpected) {
             _unexpected = report;
+            _failure = failureText(device.path(), report) + "; " + expectedEntry();
             firstFailure = true;
             handler = _failure_handler;
         }
     }
     if (firstFailure) {
         Log::error("exchange") << failureText(device.path(), report) << std::endl;
+        device.failReads(failure().value_or(""));
         if (handler)
             handler(device.path(), report);
         return;
@@ -72,6 +74,44 @@ const ExchangeDevice::Entry *ExchangeDevice::take(const std::vector<uint8_t> &re
     return nullptr;
 }
 
+namespace {
+
+std::string hexBytes(const std::vector<uint8_t> &bytes)
+{
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (uint8_t byte : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += Digits[byte >> 4];
+        text += Digits[byte & 0x0F];
+    }
+    return text;
+}
+
+} // namespace
+
+std::string ExchangeDevice::expectedEntry() const
+{
+    const std::vector<Entry> &entries = _config.entries;
+    if (entries.empty())
+        return "the log is empty";
+    // In recorded order the next entry; else the next one unused.
+    std::optional<std::size_t> next;
+    if (_config.order == Order::Recorded) {
+        if (_next < entries.size())
+            next = _next;
+    }
+    else {
+        for (std::size_t k = 0; k < entries.size() && !next; ++k)
+            if (!_used[(_next + k) % entries.size()])
+                next = (_next + k) % entries.size();
+    }
+    if (!next)
+        return "every entry of the log is used";
+    return "the log expects exchange[" + std::to_string(*next) + "]: " + hexBytes(entries[*next].request);
+}
+
 void ExchangeDevice::setFailureHandler(FailureHandler handler)
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -98,14 +138,15 @@ unsigned ExchangeDevice::requestCount() const
 
 std::string ExchangeDevice::failureText(const std::string &path, const std::vector<uint8_t> &request)
 {
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string text = path + ": no recorded answer for request";
-    for (uint8_t byte : request) {
-        text += ' ';
-        text += Digits[byte >> 4];
-        text += Digits[byte & 0x0F];
-    }
-    return text;
+    return path + ": no recorded answer for request " + hexBytes(request);
+}
+
+std::optional<std::string> ExchangeDevice::failure() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_unexpected)
+        return std::nullopt;
+    return _failure;
 }
 
 std::vector<std::string> ExchangeDevice::failuresOnBus()
@@ -117,8 +158,8 @@ std::vector<std::string> ExchangeDevice::failuresOnBus()
         const auto *exchange = device ? dynamic_cast<const ExchangeDevice *>(device->model()) : nullptr;
         if (!exchange)
             continue;
-        if (auto request = exchange->unexpectedRequest())
-            failures.push_back(failureText(path, *request));
+        if (auto failure = exchange->failure())
+            failures.push_back(*failure);
     }
     return failures;
 }

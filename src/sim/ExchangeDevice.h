@@ -15,9 +15,11 @@ namespace sim {
 // A device that answers from a recorded exchange: every request written to
 // it is looked up in the log, and the recorded answers are queued as they
 // were read, on the collection of their report id, after the recorded delay
-// times the delay scale. A request the log has no answer for gets none; the
-// first one is kept, logged as an error and handed to the failure handler,
-// so that a test or the tool can fail on it.
+// times the delay scale. A request the log has no answer for ends the
+// replay: the first one is kept, logged as an error and handed to the
+// failure handler, so that a test or the tool can fail on it, and from then
+// on every read of the device fails at once (a platform error naming the
+// request and the entry the log expected) instead of waiting out its time.
 class ExchangeDevice : public HID::VirtualDeviceModel
 {
 public:
@@ -68,13 +70,18 @@ public:
 
     // "PATH: no recorded answer for request 10 FF 00 11 00 00 00".
     static std::string failureText(const std::string &path, const std::vector<uint8_t> &request);
-    // That text for every exchange device on the virtual bus that met a
+    // The first failure in full: that text, then the entry the log expected
+    // ("; the log expects exchange[2]: 10 FF 00 07 00 05 00").
+    std::optional<std::string> failure() const;
+    // failure() of every exchange device on the virtual bus that met a
     // request without an answer, in bus order.
     static std::vector<std::string> failuresOnBus();
 
 private:
     // The entry answering `request`, or null; marks it used.
     const Entry *take(const std::vector<uint8_t> &request);
+    // What the log would have answered next, in words; under the lock.
+    std::string expectedEntry() const;
 
     mutable std::mutex _mutex;
     Config _config;
@@ -82,6 +89,7 @@ private:
     std::size_t _next = 0; // the entry after the one used last
     unsigned _requests = 0;
     std::optional<std::vector<uint8_t>> _unexpected;
+    std::string _failure; // failure() once _unexpected is set
     FailureHandler _failure_handler;
 };
 

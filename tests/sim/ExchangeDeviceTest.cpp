@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 using namespace simtest;
 using sim::ExchangeDevice;
 using sim::Scenario;
@@ -100,20 +102,31 @@ TEST_F(ExchangeReplay, AnswersComeOnTheirReportIdsCollection)
     EXPECT_EQ(device->inputCollection(0x11), 1u); // the long collection
 }
 
+// Without immediate time-outs: the reads after the request fail at once with
+// what was asked and what the log expected, rather than waiting their time.
 TEST_F(ExchangeReplay, UnexpectedRequestFailsWithItsBytes)
 {
-    load();
+    load("");
     LogCapture log;
     HIDPP::SimpleDispatcher dispatcher("sim:exchange-test");
     HIDPP20::Device device(&dispatcher, HIDPP::DeviceIndex::Direct);
     HIDPP20::IRoot root(&device);
-    EXPECT_THROW(root.getFeature(0x1001), HIDPP::Dispatcher::TimeoutError);
-    EXPECT_THROW(root.getFeature(0x1004), HIDPP::Dispatcher::TimeoutError);
     const std::string expected = "sim:exchange-test: no recorded answer for request 10 FF 00 07 10 01 00";
+    const std::string full = expected + "; the log expects exchange[1]: 10 FF 00 07 00 05 00";
+    for (uint16_t feature : {0x1001, 0x1004}) {
+        try {
+            root.getFeature(feature);
+            ADD_FAILURE() << "answered";
+        }
+        catch (const std::system_error &e) {
+            EXPECT_EQ(e.code(), std::errc::protocol_error);
+            EXPECT_NE(std::string(e.what()).find(full), std::string::npos) << e.what();
+        }
+    }
     // Only the first one counts, once.
     EXPECT_EQ(failures, std::vector<std::string>{expected});
     EXPECT_EQ(model->unexpectedRequest(), shortReport(0xFF, 0x00, 0x07, {0x10, 0x01}));
-    EXPECT_EQ(ExchangeDevice::failuresOnBus(), std::vector<std::string>{expected});
+    EXPECT_EQ(ExchangeDevice::failuresOnBus(), std::vector<std::string>{full});
     EXPECT_NE(log.text().find("[error:exchange] " + expected), std::string::npos);
 }
 
@@ -124,9 +137,10 @@ TEST_F(ExchangeReplay, RecordedOrderRefusesAnotherOrder)
     HID::RawDevice raw("sim:exchange-test");
     raw.writeReport(shortReport(0xFF, 0x00, 0x07, {0x00, 0x05}));
     Bytes answer(64);
-    EXPECT_EQ(raw.readReport(answer, 0), 0);
+    EXPECT_THROW(raw.readReport(answer, 0), std::system_error);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].substr(failures[0].find("request")), "request 10 FF 00 07 00 05 00");
+    EXPECT_EQ(model->failure(), failures[0] + "; the log expects exchange[0]: 10 FF 00 11 00 00 00");
 }
 
 TEST_F(ExchangeReplay, DelaysAreScaled)

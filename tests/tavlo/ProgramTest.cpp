@@ -275,17 +275,23 @@ TEST(Program, RecordedReceiverListsAsTheExample)
 
 // A replayed exchange that meets a request it has no answer for fails the
 // run with the request's bytes, even where the command itself succeeds (a
-// device that does not answer is left out of the list).
+// device that does not answer is left out of the list), at once and in
+// agreement: the JSON object says so too.
 TEST(Program, ReplayWithoutAnAnswerFails)
 {
     const std::string file = testing::TempDir() + "tavlo-program-exchange-" + std::to_string(getpid()) + ".json";
-    std::ofstream(file) << R"({"devices": [{"kind": "exchange", "name": "replay", "exchange": [],
-                              "knobs": {"immediateTimeouts": true}}]})";
+    std::ofstream(file) << R"({"devices": [{"kind": "exchange", "name": "replay", "exchange": []}]})";
+    const std::string reason = "replay failed: sim:replay: no recorded answer for request 10 FF 00 11 00 00 00; "
+                               "the log is empty";
     Outcome r = tavlo({"--simulate", file, "list", "--json"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "{\n  \"devices\": [],\n  \"ok\": true\n}\n");
-    EXPECT_THAT(r.err, HasSubstr("tavlo: replay failed: sim:replay: no recorded answer for request "
-                                 "10 FF 00 11 00 00 00\n"));
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["ok"], false);
+    EXPECT_EQ(j["error"], reason);
+    EXPECT_THAT(r.err, HasSubstr("tavlo: " + reason + "\n"));
+    Outcome text = tavlo({"--simulate", file, "list"});
+    EXPECT_EQ(text.code, 1);
+    EXPECT_THAT(text.err, HasSubstr("tavlo: " + reason + "\n"));
     std::remove(file.c_str());
 }
 

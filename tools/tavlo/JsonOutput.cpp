@@ -21,8 +21,24 @@ std::string hexId(uint64_t value, int digits)
     return text;
 }
 
+namespace {
+std::function<std::string()> successCheck;
+}
+
+void setJsonSuccessCheck(std::function<std::string()> check)
+{
+    successCheck = std::move(check);
+}
+
 void printJsonSuccess(nlohmann::json fields)
 {
+    if (successCheck) {
+        const std::string failure = successCheck();
+        if (!failure.empty()) {
+            printJsonFailure(failure, std::move(fields));
+            return;
+        }
+    }
     fields["ok"] = true;
     print(fields);
 }

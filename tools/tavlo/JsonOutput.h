@@ -11,14 +11,20 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 // `value` as `digits` upper-case hexadecimal digits: hexId(0xff, 2) is "FF".
 std::string hexId(uint64_t value, int digits);
 
-// Prints {"ok": true} merged with `fields` (an object).
+// Prints {"ok": true} merged with `fields` (an object); or, when the
+// success check gives a reason, the failure object with that reason.
 void printJsonSuccess(nlohmann::json fields);
+// Asked before each success object: a failure that the command itself did
+// not see (main: a replay that met a request it had no answer for), so that
+// the object and the exit status agree. Empty: success.
+void setJsonSuccessCheck(std::function<std::string()> check);
 // Prints {"ok": false, "error": message} merged with `fields` (an object).
 void printJsonFailure(const std::string &message, nlohmann::json fields = nlohmann::json::object());
 

@@ -221,9 +221,14 @@ int run(int argc, char **argv, RunContext &context)
         return 0;
     }
     loadScenarios(options.scenarios);
-    int code = command->run(CommandLine(command->name, options.args));
     // A replayed exchange that met a request it has no answer for fails the
-    // run, whatever the command made of the missing answer.
+    // run, whatever the command made of the missing answer; the JSON object
+    // says so as well.
+    setJsonSuccessCheck([] {
+        const std::vector<std::string> failures = sim::ExchangeDevice::failuresOnBus();
+        return failures.empty() ? std::string() : "replay failed: " + failures.front();
+    });
+    int code = command->run(CommandLine(command->name, options.args));
     for (const std::string &failure : sim::ExchangeDevice::failuresOnBus()) {
         std::cerr << "tavlo: replay failed: " << terminalText(failure) << std::endl;
         code = 1;

@@ -120,6 +120,23 @@ void VirtualDevice::throwRemoved() const
                             "Virtual device " + path() + " was removed");
 }
 
+void VirtualDevice::failReads(std::string reason)
+{
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _read_failure = std::move(reason);
+    }
+    _cv.notify_all();
+}
+
+void VirtualDevice::checkReadable() const
+{
+    if (_removed)
+        throwRemoved();
+    if (!_read_failure.empty())
+        throw std::system_error(EPROTO, std::generic_category(), _read_failure);
+}
+
 std::unique_ptr<VirtualDevice::Reader> VirtualDevice::openReader()
 {
     std::vector<std::size_t> open;
@@ -188,8 +205,7 @@ int VirtualDevice::Reader::takeDue(uint8_t *buffer, std::size_t size, Clock::tim
 int VirtualDevice::Reader::readQueued(uint8_t *buffer, std::size_t size)
 {
     std::lock_guard<std::mutex> lock(_device._mutex);
-    if (_device._removed)
-        _device.throwRemoved();
+    _device.checkReadable();
     // The last report queued without delay is due, and so is every report
     // before it: the queue is ordered by due time.
     auto dueEnd = _queue.begin();
@@ -236,14 +252,12 @@ int VirtualDevice::Reader::read(uint8_t *buffer, std::size_t size, int timeout)
     const Clock::time_point deadline = start + std::chrono::milliseconds(limited ? timeout : 0);
 
     std::unique_lock<std::mutex> lock(_device._mutex);
-    if (_device._removed)
-        _device.throwRemoved();
+    _device.checkReadable();
     // A report that is already there wins, even over a pending interruption.
     if (int n = takeDue(buffer, size, start))
         return n;
     for (;;) {
-        if (_device._removed)
-            _device.throwRemoved();
+        _device.checkReadable();
         if (_interrupted) {
             _interrupted = false;
             return 0;

@@ -70,6 +70,10 @@ public:
     void setImmediateTimeouts(bool on);
     // When set, every write fails (std::system_error, EIO).
     void setWritesFail(bool on);
+    // From now on every read fails at once with std::system_error (EPROTO)
+    // and `reason`, also a read already waiting: a model that can no longer
+    // answer sensibly ends its reader's wait instead of letting it time out.
+    void failReads(std::string reason);
 
     // Set by the bus when the device is removed: reads and writes of devices
     // still open on it then fail with std::system_error (ENODEV).
@@ -89,6 +93,8 @@ private:
     friend class VirtualBus;
     void markRemoved();
     [[noreturn]] void throwRemoved() const;
+    // Throws when the device is removed or its reads fail; under the lock.
+    void checkReadable() const;
 
     struct Queued
     {
@@ -109,6 +115,7 @@ private:
     bool _immediate_timeouts = false;
     bool _writes_fail = false;
     bool _removed = false;
+    std::string _read_failure; // failReads(); empty while reads work
     uint64_t _next_sequence = 0;
     std::vector<Reader *> _readers;
 };
