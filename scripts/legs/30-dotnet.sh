@@ -92,8 +92,27 @@ example list > "$build/example-list.txt"
 cat "$build/example-list.txt"
 grep -q 'sim:aurora-headset index 0xFF' "$build/example-list.txt" || { echo "Operations list: no virtual headset"; exit 1; }
 example battery sim:aurora-headset 0xff
+# Reading the properties changes nothing; only set-model-name2 does.
 example properties sim:aurora-headset 0xff | tee "$build/example-properties.txt"
-grep -q 'model name 2 is now EXAMPLE-2' "$build/example-properties.txt"
+grep -q '^model names ' "$build/example-properties.txt"
+example set-model-name2 sim:aurora-headset 0xff EXAMPLE-2 | tee "$build/example-set.txt"
+grep -q 'model name 2 is now EXAMPLE-2' "$build/example-set.txt"
+# Each run loads the scenario afresh: properties shows the scenario's names.
+example properties sim:aurora-headset 0xff | cmp - "$build/example-properties.txt"
+# Bad input is answered with the usage (exit 2), never an unhandled exception.
+for bad in "battery sim:aurora-headset zz" "battery sim:aurora-headset 256" "properties" "nosuch" \
+           "update sim:aurora-headset 0x1g image.bin"; do
+    # shellcheck disable=SC2086 # the words of one case
+    set +e; example $bad > /dev/null 2> "$build/example-bad.txt"; code=$?; set -e
+    if [ "$code" != 2 ] || ! grep -q '^usage: Operations' "$build/example-bad.txt"; then
+        echo "Operations $bad: exit $code, not the usage"; cat "$build/example-bad.txt"; exit 1
+    fi
+done
+set +e; example update sim:aurora-headset 0xff "$build/no-such-image.bin" > /dev/null 2> "$build/example-bad.txt"
+code=$?; set -e
+if [ "$code" != 1 ] || grep -q 'Unhandled' "$build/example-bad.txt"; then
+    echo "Operations update with a missing file: exit $code"; cat "$build/example-bad.txt"; exit 1
+fi
 example update sim:aurora-headset 0xff "$image" | tee "$build/example-update.txt"
 grep -q 'progress 100 %' "$build/example-update.txt"
 example launch /bin/sh -c true

@@ -2,11 +2,12 @@
 //   Operations list
 //   Operations battery PATH INDEX
 //   Operations properties PATH INDEX
+//   Operations set-model-name2 PATH INDEX NAME
 //   Operations update PATH INDEX FILE
 //   Operations launch PROGRAM [ARGUMENTS]
 // with TAVLO_SIMULATE=examples/desk.json for the virtual devices (PATH
 // sim:aurora-headset, INDEX 0xff). Each method stands alone: copy the one
-// you need.
+// you need. Only set-model-name2 and update change the device.
 using System;
 using System.Globalization;
 using System.IO;
@@ -14,20 +15,34 @@ using TavloNative;
 
 internal static class Operations
 {
+    private const string Usage = "usage: Operations list | battery PATH INDEX | properties PATH INDEX | " +
+                                 "set-model-name2 PATH INDEX NAME | update PATH INDEX FILE | " +
+                                 "launch PROGRAM [ARGUMENTS]\n" +
+                                 "  INDEX is 0 to 255, or 0x00 to 0xff (0xff: a device attached directly)";
+
     private static int Main(string[] args)
     {
+        string command = args.Length > 0 ? args[0] : "";
+        // PATH INDEX come second and third wherever a command takes them.
+        byte index = 0;
+        bool indexed = command == "battery" || command == "properties" || command == "set-model-name2" ||
+                       command == "update";
+        if (indexed && (args.Length < 3 || !TryParseIndex(args[2], out index)))
+            return ShowUsage();
         try
         {
-            switch (args.Length > 0 ? args[0] : "")
+            switch (command)
             {
                 case "list" when args.Length == 1:
                     return List();
                 case "battery" when args.Length == 3:
-                    return Battery(args[1], ParseIndex(args[2]));
+                    return Battery(args[1], index);
                 case "properties" when args.Length == 3:
-                    return Properties(args[1], ParseIndex(args[2]));
+                    return Properties(args[1], index);
+                case "set-model-name2" when args.Length == 4:
+                    return SetModelName2(args[1], index, args[3]);
                 case "update" when args.Length == 4:
-                    return Update(args[1], ParseIndex(args[2]), args[3]);
+                    return Update(args[1], index, args[3]);
                 case "launch" when args.Length >= 2:
                     return Launch(args[1], string.Join(" ", args, 1, args.Length - 1));
             }
@@ -45,17 +60,46 @@ internal static class Operations
             Console.Error.WriteLine(e.Message);
             return 1;
         }
-        Console.Error.WriteLine("usage: Operations list | battery PATH INDEX | properties PATH INDEX | " +
-                                "update PATH INDEX FILE | launch PROGRAM [ARGUMENTS]");
+        catch (ArgumentException e)
+        {
+            // A value the library refuses, such as a model name longer than
+            // it holds: bad input, answered with the usage.
+            Console.Error.WriteLine(e.Message);
+            return ShowUsage();
+        }
+        catch (NativeException e)
+        {
+            // Any other failure the library reports.
+            Console.Error.WriteLine(e.Message);
+            return 1;
+        }
+        catch (IOException e)
+        {
+            // The image file of update cannot be read.
+            Console.Error.WriteLine(e.Message);
+            return 1;
+        }
+        catch (UnauthorizedAccessException e)
+        {
+            Console.Error.WriteLine(e.Message);
+            return 1;
+        }
+        return ShowUsage();
+    }
+
+    private static int ShowUsage()
+    {
+        Console.Error.WriteLine(Usage);
         return 2;
     }
 
-    // "0xff" or "255": the Index of a DeviceInfo.
-    private static byte ParseIndex(string text)
+    // "0xff" or "255": the Index of a DeviceInfo; false for anything else.
+    private static bool TryParseIndex(string text, out byte index)
     {
         return text.StartsWith("0x", StringComparison.OrdinalIgnoreCase)
-                   ? byte.Parse(text.Substring(2), NumberStyles.HexNumber, CultureInfo.InvariantCulture)
-                   : byte.Parse(text, CultureInfo.InvariantCulture);
+                   ? byte.TryParse(text.Substring(2), NumberStyles.AllowHexSpecifier, CultureInfo.InvariantCulture,
+                                   out index)
+                   : byte.TryParse(text, NumberStyles.None, CultureInfo.InvariantCulture, out index);
     }
 
     // Every reachable device, with its battery state. Path and Index name a
@@ -90,10 +134,7 @@ internal static class Operations
         return 0;
     }
 
-    // The configurable properties: read them, change the second model name
-    // and read them back. UpdateDeviceProperty writes only what is set
-    // (names not null or empty, an extended model id above 0); a model name
-    // holds 14 bytes in UTF-8.
+    // The configurable properties, read.
     private static int Properties(string path, byte index)
     {
         DevicePropertyInfo properties = new DevicePropertyInfo();
@@ -104,15 +145,27 @@ internal static class Operations
         }
         Console.WriteLine("model names {0}, {1}; extended model id {2}", properties.ModelName1,
                           properties.ModelName2, properties.ExtendedModelId);
+        return 0;
+    }
 
+    // The second model name changed, then read back. UpdateDeviceProperty
+    // writes only what is set (names not null or empty, an extended model id
+    // above 0); a model name holds 14 bytes in UTF-8.
+    private static int SetModelName2(string path, byte index, string name)
+    {
         DevicePropertyInfo change = new DevicePropertyInfo();
-        change.ModelName2 = "EXAMPLE-2";
+        change.ModelName2 = name;
         if (!HIDPPWrapper.UpdateDeviceProperty(path, index, ref change))
         {
             Console.Error.WriteLine("the device refused the new model name");
             return 1;
         }
-        HIDPPWrapper.GetDeviceProperty(path, index, ref properties);
+        DevicePropertyInfo properties = new DevicePropertyInfo();
+        if (!HIDPPWrapper.GetDeviceProperty(path, index, ref properties))
+        {
+            Console.Error.WriteLine("no property could be read back from {0}", path);
+            return 1;
+        }
         Console.WriteLine("model name 2 is now {0}", properties.ModelName2);
         return 0;
     }
