@@ -142,8 +142,9 @@ TEST(Program, HelpBeforeOrAfterACommandShowsItsUsageAndRunsNothing)
     for (const auto &args : cases) {
         Outcome r = tavlo(args);
         EXPECT_EQ(r.code, 0) << testing::PrintToString(args) << r.err;
-        EXPECT_EQ(r.out, "usage: tavlo [--simulate FILE]... update-config PATH INDEX FILE [--json]\n"
-                         "  send a configuration image through the firmware-update feature\n")
+        EXPECT_THAT(r.out, StartsWith("usage: tavlo [--simulate FILE]... update-config PATH INDEX FILE [--json]\n"
+                                      "  send a configuration image through the firmware-update feature\n\n"
+                                      "  PATH "))
             << testing::PrintToString(args);
         EXPECT_EQ(r.err, "");
     }
@@ -307,8 +308,93 @@ TEST(Program, VersionIsTheProjectVersion)
 {
     Outcome r = tavlo({"--version"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_THAT(r.out, testing::MatchesRegex("tavlo [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+    EXPECT_THAT(r.out, testing::MatchesRegex("tavlo [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                             "library TavloNative [0-9]+\\.[0-9]+\\.[0-9]+\n"));
     EXPECT_THAT(tavlo({"--help"}).out, HasSubstr("--version"));
+}
+
+// COMMAND --help explains each argument and option of the usage line, on a
+// line of its own.
+TEST(Program, EachCommandsHelpDescribesEveryOption)
+{
+    const std::string all = tavlo({"--help"}).out;
+    for (const char *command : {"hid", "list", "battery", "properties", "set-properties", "update-config", "record"}) {
+        SCOPED_TRACE(command);
+        ASSERT_THAT(all, HasSubstr(std::string("\n  ") + command + " "));
+        Outcome r = tavlo({command, "--help"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        const std::string usage = r.out.substr(0, r.out.find('\n'));
+        std::size_t described = 0;
+        // Past "--simulate FILE]...", the command's own options.
+        const std::size_t own = usage.find(command);
+        for (std::size_t at = usage.find("--", own); at != std::string::npos; at = usage.find("--", at + 2)) {
+            const std::string option = usage.substr(at, usage.find_first_of(" ]", at) - at);
+            EXPECT_THAT(r.out, HasSubstr("\n  " + option + " ")) << option;
+            ++described;
+        }
+        EXPECT_GT(described, 0u);
+    }
+}
+
+// -v, -vv and --log, before or after the command, switch on what HIDPP_LOG
+// would, and win over it.
+TEST(Program, VerbosityAndLogCategories)
+{
+    const std::vector<std::string> battery = {"battery", "sim:aurora-headset", "0xff"};
+    auto run = [&](std::vector<std::string> options, bool after = false) {
+        std::vector<std::string> args = {"--simulate", Desk};
+        if (!after)
+            args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), battery.begin(), battery.end());
+        if (after)
+            args.insert(args.end(), options.begin(), options.end());
+        return tavlo(args);
+    };
+    Outcome report = run({"--log", "report"});
+    EXPECT_EQ(report.code, 0) << report.err;
+    EXPECT_THAT(report.err, StartsWith("[debug:report] Send HID report: "));
+    EXPECT_THAT(report.err, testing::Not(HasSubstr("[debug:hid]")));
+    EXPECT_THAT(run({"--log=hid,report"}, true).err, HasSubstr("[debug:hid]"));
+    EXPECT_THAT(run({"-v"}).err, HasSubstr("[info:feature]"));
+    EXPECT_THAT(run({"-v"}).err, testing::Not(HasSubstr("[debug:")));
+    EXPECT_THAT(run({"-vv"}, true).err, HasSubstr("[debug:report]"));
+    EXPECT_EQ(run({}).err, "");
+
+    setenv("HIDPP_LOG", "-warning", 1);
+    EXPECT_EQ(tavlo({"--simulate", Desk, "list"}).err, "");
+    EXPECT_THAT(tavlo({"--simulate", Desk, "-v", "list"}).err, HasSubstr("[warning] Skipping device"));
+    unsetenv("HIDPP_LOG");
+
+    for (const std::vector<std::string> &wrong : {std::vector<std::string>{"--log", "nope"},
+                                                  std::vector<std::string>{"--log"},
+                                                  std::vector<std::string>{"--log=report,"}}) {
+        Outcome r = tavlo(wrong);
+        EXPECT_EQ(r.code, 2) << testing::PrintToString(wrong);
+        EXPECT_THAT(r.err, StartsWith("tavlo: --log")) << testing::PrintToString(wrong);
+    }
+}
+
+// hid --json: the HID devices with their ids and each collection's usage
+// and report lengths.
+TEST(Program, HidListAsJson)
+{
+    Outcome r = tavlo({"--simulate", Desk, "hid", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["ok"], true);
+    nlohmann::json receiver;
+    for (const nlohmann::json &device : j["devices"])
+        if (device["path"] == "sim:desk-receiver")
+            receiver = device;
+    ASSERT_TRUE(receiver.is_object()) << r.out;
+    EXPECT_EQ(receiver["vendorId"], "1209");
+    EXPECT_EQ(receiver["productId"], "C5E2");
+    ASSERT_EQ(receiver["collections"].size(), 4u);
+    EXPECT_EQ(receiver["collections"][2], nlohmann::json({{"usagePage", "FF00"}, {"usage", "0001"},
+                                                          {"inputReportLength", 7}, {"outputReportLength", 7},
+                                                          {"featureReportLength", 0}}));
+    EXPECT_EQ(receiver["collections"][3]["inputReportLength"], 20);
+    EXPECT_EQ(tavlo({"--simulate", Desk, "hid", "--json", "--dump"}).code, 2);
 }
 
 // A closed standard output does not stop an update: SIGPIPE used to kill

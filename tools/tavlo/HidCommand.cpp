@@ -1,11 +1,12 @@
 // tavlo hid: every HID device the monitor finds, with its collections and
-// the HID++ report types its descriptor carries.
+// the HID++ report types its descriptor carries; with --json as one object.
 
 #include "CommandLine.h"
 #include "Commands.h"
 #include "DescriptorJson.h"
 #include "HidText.h"
 #include "HidrawOptions.h"
+#include "JsonOutput.h"
 #include "PreparsedCommand.h"
 #include "TerminalText.h"
 
@@ -13,6 +14,7 @@
 #include "hid/RawDevice.h"
 #include "hid/ReportDescriptor.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -23,13 +25,17 @@ namespace {
 struct HidOptions
 {
     bool dump = false; // the descriptor model of each device
+    bool json = false; // the list as one JSON object
 };
 
 HidOptions parseOptions(const CommandLine &args)
 {
     HidOptions options;
     options.dump = args.flag("--dump");
+    options.json = args.flag("--json");
     args.finish();
+    if (options.dump && options.json)
+        throw UsageError("hid: --dump and --json do not go together (hid --descriptor FILE --json shows a model)");
     return options;
 }
 
@@ -100,6 +106,43 @@ void printEntry(std::ostream &out, const HidDeviceEntry &entry, const HidOptions
     }
 }
 
+// The longest report of `type` in bytes, its id byte counted when the
+// collection numbers its reports; 0 when it declares none.
+unsigned reportLength(const HID::ReportCollection &collection, HID::ReportID::Type type)
+{
+    unsigned longest = 0;
+    for (const auto &report : collection.reports) {
+        if (report.first.type != type)
+            continue;
+        unsigned long bits = 0;
+        for (const HID::ReportField &field : report.second)
+            bits += static_cast<unsigned long>(field.count) * field.size;
+        longest = std::max(longest, static_cast<unsigned>((bits + 7) / 8) + (report.first.id != 0 ? 1u : 0u));
+    }
+    return longest;
+}
+
+nlohmann::json entryJson(const HidDeviceEntry &entry)
+{
+    nlohmann::json device = {{"path", entry.path}};
+    if (!entry.error.empty()) {
+        device["error"] = entry.error;
+        return device;
+    }
+    device["vendorId"] = hexId(entry.vendorID, 4);
+    device["productId"] = hexId(entry.productID, 4);
+    device["name"] = entry.name;
+    nlohmann::json collections = nlohmann::json::array();
+    for (const HID::ReportCollection &collection : entry.descriptor)
+        collections.push_back({{"usagePage", hexId(collection.usage.usage_page, 4)},
+                               {"usage", hexId(collection.usage.usage, 4)},
+                               {"inputReportLength", reportLength(collection, HID::ReportID::Type::Input)},
+                               {"outputReportLength", reportLength(collection, HID::ReportID::Type::Output)},
+                               {"featureReportLength", reportLength(collection, HID::ReportID::Type::Feature)}});
+    device["collections"] = std::move(collections);
+    return device;
+}
+
 } // namespace
 
 int runHidCommand(const CommandLine &args)
@@ -113,6 +156,13 @@ int runHidCommand(const CommandLine &args)
 
     PathList monitor;
     monitor.enumerate();
+    if (options.json) {
+        nlohmann::json devices = nlohmann::json::array();
+        for (const std::string &path : monitor.paths)
+            devices.push_back(entryJson(openEntry(path)));
+        printJsonSuccess({{"devices", std::move(devices)}});
+        return 0;
+    }
     if (monitor.paths.empty()) {
         std::cout << "No HID devices found.\n";
         return 0;

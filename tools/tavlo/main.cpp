@@ -20,6 +20,7 @@
 #include "sim/ExchangeDevice.h"
 #include "sim/Scenario.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -38,6 +39,9 @@
 
 namespace {
 
+// The library's log categories that --log takes (the usage names them too).
+#define LOG_CATEGORIES "call, data, dispatcher, exchange, feature, hid, register, report, reportdesc"
+
 // What a failed write of standard output means for the exit status.
 enum class OutputErrors
 {
@@ -53,23 +57,67 @@ struct Command
     const char *arguments;
     const char *summary;
     OutputErrors outputErrors = OutputErrors::Fail;
+    // What COMMAND --help says of each argument and option, a line each.
+    const char *details = nullptr;
 };
 
+// The device arguments of the commands that take them.
+#define DEVICE_DETAILS                                                                                       \
+    "  PATH                 the device's path, as list shows it\n"                                           \
+    "  INDEX                its index: 1 to 6 on a receiver, 255 (0xff) for a device\n"                      \
+    "                       attached directly; decimal or 0x and hexadecimal\n"
+#define JSON_DETAILS "  --json               print one JSON object, also on failure (see json.md)\n"
+
 const Command Commands[] = {
-    {"hid", runHidCommand, "[--dump] | --watch | --descriptor FILE [--json] | --preparsed FILE... [--json]"
+    {"hid", runHidCommand, "[--dump] [--json] | --watch | --descriptor FILE [--json] | --preparsed FILE... [--json]"
                            " | --save-preparsed PATH DIR",
-     "every HID device, its collections and HID++ report types"},
+     "every HID device, its collections and HID++ report types", OutputErrors::Fail,
+     "  --dump               also the report descriptor model of each device\n"
+     "  --json               the list as one JSON object: path, ids, each collection's\n"
+     "                       usage page, usage and report lengths (see json.md)\n"
+     "  --watch              the devices present, then each arrival and removal, until\n"
+     "                       Ctrl-C\n"
+     "  --descriptor FILE    parse a raw report descriptor saved from a device (sysfs\n"
+     "                       report_descriptor) into the model; --json as JSON\n"
+     "  --preparsed FILE...  rebuild a device's collections from saved Windows preparsed\n"
+     "                       data, one file per collection in order; --json as JSON\n"
+     "  --save-preparsed PATH DIR\n"
+     "                       save the preparsed data of the device PATH into DIR, one\n"
+     "                       file per collection\n"},
     {"list", runListCommand, "[--battery] [--json] [--watch]",
-     "every reachable HID++ 2.0 device; with --watch the changes after, until Ctrl-C"},
-    {"battery", runBatteryCommand, "PATH INDEX [--json]", "battery state of one device"},
-    {"properties", runPropertiesCommand, "PATH INDEX [--json]", "its configurable properties"},
+     "every reachable HID++ 2.0 device; with --watch the changes after, until Ctrl-C", OutputErrors::Fail,
+     "  --battery            also read each device's battery state\n"
+     "  --json               print one JSON object (with --watch one object a line)\n"
+     "  --watch              after the list, a line for each device that arrives or\n"
+     "                       leaves, until Ctrl-C\n"},
+    {"battery", runBatteryCommand, "PATH INDEX [--json]", "battery state of one device", OutputErrors::Fail,
+     DEVICE_DETAILS JSON_DETAILS},
+    {"properties", runPropertiesCommand, "PATH INDEX [--json]", "its configurable properties", OutputErrors::Fail,
+     DEVICE_DETAILS JSON_DETAILS},
     {"set-properties", runSetPropertiesCommand,
      "PATH INDEX [--name N] [--model-name1 N] [--model-name2 N] [--extended-model-id N] [--json]",
-     "change its configurable properties"},
+     "change its configurable properties", OutputErrors::Fail,
+     DEVICE_DETAILS
+     "  --name N             the device name\n"
+     "  --model-name1 N      the first model name\n"
+     "  --model-name2 N      the second model name\n"
+     "  --extended-model-id N\n"
+     "                       the extended model id, 1 to 255 (decimal or 0x...)\n"
+     "                       Only what is given is written.\n" JSON_DETAILS},
     {"update-config", runUpdateConfigCommand, "PATH INDEX FILE [--json]",
-     "send a configuration image through the firmware-update feature", OutputErrors::Reported},
+     "send a configuration image through the firmware-update feature", OutputErrors::Reported,
+     DEVICE_DETAILS
+     "  FILE                 the configuration image, sent in chunks of 16 bytes\n"
+     "                       Ctrl-C, SIGTERM or SIGHUP stop it after the chunk in flight.\n" JSON_DETAILS},
     {"record", runRecordCommand, "PATH [INDEX] [--out FILE] [--with-properties] [--exchange] [--keep-ids]",
-     "write a device down as a scenario file, its ids replaced"},
+     "write a device down as a scenario file, its ids replaced", OutputErrors::Fail,
+     "  PATH                 the device's path, as list or hid shows it\n"
+     "  INDEX                only the device at this index (a receiver's slot, or 0xff)\n"
+     "  --out FILE           write the scenario into FILE (replaced once complete)\n"
+     "                       instead of standard output\n"
+     "  --with-properties    also the configurable properties\n"
+     "  --exchange           also the exchange of reports, replayable byte for byte\n"
+     "  --keep-ids           keep the unit ids and serial numbers as they are\n"},
 };
 
 const Command *findCommand(const std::string &name)
@@ -82,13 +130,21 @@ const Command *findCommand(const std::string &name)
 
 void printUsage(std::ostream &out)
 {
-    out << "usage: tavlo [--simulate FILE]... COMMAND [ARGS...]\n"
+    out << "usage: tavlo [--simulate FILE]... [-v|-vv] [--log CATEGORY[,CATEGORY]] COMMAND [ARGS...]\n"
            "\n"
            "  --simulate FILE   add the virtual devices of a scenario file (repeatable;\n"
            "                    TAVLO_SIMULATE=FILE in the environment does the same)\n"
+           "  -v, -vv           show the library's warnings and info; -vv adds debug\n"
+           "  --log CATEGORY[,CATEGORY]\n"
+           "                    show the library's debug messages of these categories\n"
+           "                    (report: the reports sent and received): call, data,\n"
+           "                    dispatcher, exchange, feature, hid, register, report,\n"
+           "                    reportdesc\n"
            "  --help            show this text; --help COMMAND or COMMAND --help shows\n"
            "                    one command without running it\n"
            "  --version         show the version of tavlo and its library\n"
+           "\n"
+           "-v, -vv and --log may also follow the command; they apply after HIDPP_LOG.\n"
            "\n"
            "commands:\n";
     for (const Command &command : Commands) {
@@ -105,9 +161,10 @@ void printUsage(std::ostream &out)
     out << "\n"
            "--json makes a command print one JSON object, also when it fails:\n"
            "{\"ok\": true, ...} or {\"ok\": false, \"error\": \"...\"}; ids are hexadecimal\n"
-           "strings, counts, levels and voltages numbers (see docs/json.md).\n"
+           "strings, counts, levels and voltages numbers (see json.md).\n"
            "\n"
-           "Diagnostics: HIDPP_LOG=debug:report,debug:reportdesc ... (see the README).\n"
+           "Diagnostics: -v, --log, or HIDPP_LOG=debug:report,debug:reportdesc ... (see\n"
+           "the README).\n"
            "\n"
            "Exit status:\n"
            "  0  success\n"
@@ -121,26 +178,83 @@ struct GlobalOptions
     std::vector<std::string> scenarios;
     bool help = false;
     bool version = false;
+    int verbosity = 0; // -v 1, -vv 2
+    std::vector<std::string> logCategories;
     std::string command;
     std::vector<std::string> args;
 };
 
+// Takes -v, -vv and --log at args[i] (and --log's value after it); false
+// when args[i] is none of them.
+bool takeLogOption(const std::vector<std::string> &args, std::size_t &i, GlobalOptions &options)
+{
+    const std::string &arg = args[i];
+    if (arg == "-v" || arg == "-vv") {
+        options.verbosity = std::max(options.verbosity, int(arg.size()) - 1);
+        return true;
+    }
+    std::string value;
+    if (arg == "--log") {
+        if (i + 1 >= args.size())
+            throw UsageError("--log needs a category (" LOG_CATEGORIES ")");
+        value = args[++i];
+    }
+    else if (arg.compare(0, 6, "--log=") == 0) {
+        value = arg.substr(6);
+    }
+    else {
+        return false;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = value.find(',', start);
+        const std::string category = value.substr(start, comma == std::string::npos ? comma : comma - start);
+        if (std::string(" " LOG_CATEGORIES ",").find(" " + category + ",") == std::string::npos)
+            throw UsageError("--log: no category '" + category + "' (the categories: " LOG_CATEGORIES ")");
+        options.logCategories.push_back(category);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+// After HIDPP_LOG, which Log::init() has read: -v, -vv and --log switch on,
+// whatever the variable switched off.
+void applyLogOptions(const GlobalOptions &options)
+{
+    if (options.verbosity >= 1) {
+        Log::WarningLevel.reset(true);
+        Log::InfoLevel.reset(true);
+    }
+    if (options.verbosity >= 2)
+        Log::DebugLevel.reset(true);
+    for (const std::string &category : options.logCategories) {
+        Log::DebugLevel.setEnabled(category.c_str(), true);
+        Log::InfoLevel.setEnabled(category.c_str(), true);
+    }
+}
+
 GlobalOptions parseGlobal(int argc, char **argv)
 {
     GlobalOptions options;
-    int i = 1;
-    for (; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+    const std::vector<std::string> all(argv, argv + argc);
+    std::size_t i = 1;
+    for (; i < all.size(); ++i) {
+        std::string arg = all[i];
+        if (takeLogOption(all, i, options)) {
+            continue;
+        }
+        else if (arg == "--help" || arg == "-h") {
             options.help = true;
         }
         else if (arg == "--version") {
             options.version = true;
         }
         else if (arg == "--simulate") {
-            if (i + 1 >= argc)
+            if (i + 1 >= all.size())
                 throw UsageError("--simulate needs a scenario file");
-            options.scenarios.push_back(argv[++i]);
+            options.scenarios.push_back(all[++i]);
         }
         else if (arg.compare(0, 11, "--simulate=") == 0) {
             options.scenarios.push_back(arg.substr(11));
@@ -152,9 +266,17 @@ GlobalOptions parseGlobal(int argc, char **argv)
             break;
         }
     }
-    if (i < argc) {
-        options.command = argv[i++];
-        options.args.assign(argv + i, argv + argc);
+    if (i < all.size()) {
+        options.command = all[i++];
+        // The log options may follow the command too (up to "--").
+        for (; i < all.size(); ++i) {
+            if (all[i] == "--") {
+                options.args.insert(options.args.end(), all.begin() + long(i), all.end());
+                break;
+            }
+            if (!takeLogOption(all, i, options))
+                options.args.push_back(all[i]);
+        }
     }
     return options;
 }
@@ -187,8 +309,12 @@ int run(int argc, char **argv, RunContext &context)
     // as JSON too.
     context.json = jsonRequested(std::vector<std::string>(argv + 1, argv + argc));
     GlobalOptions options = parseGlobal(argc, argv);
+    applyLogOptions(options);
     if (options.version) {
-        std::cout << "tavlo " << Version::text() << "\n";
+        // The command's own version, and that of the library it runs on (what
+        // tavlo_version() and the .NET assembly report).
+        std::cout << "tavlo " TAVLO_TOOL_VERSION "\n"
+                  << "library TavloNative " << Version::text() << "\n";
         return 0;
     }
     if (options.command.empty()) {
@@ -218,6 +344,8 @@ int run(int argc, char **argv, RunContext &context)
     if (help) {
         std::cout << "usage: tavlo [--simulate FILE]... " << command->name << " " << command->arguments
                   << "\n  " << command->summary << "\n";
+        if (command->details)
+            std::cout << "\n" << command->details;
         return 0;
     }
     loadScenarios(options.scenarios);
