@@ -47,8 +47,27 @@ for target in TavloNative::tavlo TavloNative::capi; do
         || { echo "the CMake package lacks $target" >&2; missing=1; }
 done
 # (help2man writes a hyphen as \-)
-grep -qF 'update\-config PATH INDEX FILE' "$prefix/share/man/man1/tavlo.1" \
+man="$prefix/share/man/man1/tavlo.1"
+grep -qF 'update\-config PATH INDEX FILE' "$man" \
     || { echo "the man page lacks the commands of tavlo --help" >&2; missing=1; }
+for section in ENVIRONMENT EXAMPLES "SEE ALSO"; do
+    grep -q "^\.SH \"*$section" "$man" || { echo "the man page has no $section section" >&2; missing=1; }
+done
+# Every variable the tool or the library reads is in ENVIRONMENT.
+while IFS= read -r variable; do
+    grep -qF ".B $variable" "$man" || { echo "the man page's ENVIRONMENT lacks $variable" >&2; missing=1; }
+done < <(grep -rhoE '(getenv|environmentVariable)\("[A-Z_]+"\)' "$TAVLO_ROOT/src" "$TAVLO_ROOT/tools" \
+             | sed 's/.*("\([A-Z_]*\)")/\1/' | sort -u)
+# The guides it refers to are installed with it, and it names no other.
+doc="$prefix/share/doc/TavloNative"
+while IFS= read -r guide; do
+    [ -f "$doc/$guide" ] || { echo "the man page refers to $guide, which is not installed" >&2; missing=1; }
+done < <(sed 's/\\-/-/g' "$man" | grep -oE '[A-Za-z0-9_-]+\.md' | sort -u)
+grep -qE 'docs/' "$man" && { echo "the man page refers to docs/ of the source tree" >&2; missing=1; }
+for guide in "$TAVLO_ROOT"/docs/*.md; do
+    [ -f "$doc/$(basename "$guide")" ] || { echo "docs/$(basename "$guide") is not installed" >&2; missing=1; }
+done
+[ -f "$doc/examples/desk.json" ] || { echo "the example scenario is not installed" >&2; missing=1; }
 [ "$missing" = 0 ]
 
 # Only the public headers are installed, and they are complete: every header
