@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The .NET side, where the .NET SDK is installed: TavloNative.dll for net48
 # and netstandard2.0, its xunit tests on the SDK's own runtime, the same
-# tests built for net48 under Mono, the NuGet package (with stripped copies
-# of 25-windows-capi's tavlo.dll and of a Release libtavlo.so), and the example program restoring
-# that package from a folder feed and listing the virtual devices of
-# examples/desk.json.
+# tests built for net48 under Mono, the NuGet package (with stripped Release
+# builds of tavlo.dll, cross-built here with 20-windows' nlohmann-json
+# package, and of libtavlo.so, checked in the package with their versions),
+# and the example programs restoring that package from a folder feed and
+# running over the virtual devices of examples/desk.json.
 set -euo pipefail
 if ! command -v dotnet > /dev/null; then
     echo "no .NET SDK (dotnet): the managed assembly, its tests and its package are not built"
@@ -16,9 +17,9 @@ src="$TAVLO_ROOT/dotnet"
 # The native library's file names, as the projects have them.
 name() { dotnet msbuild "$src/TavloNative/TavloNative.csproj" -getProperty:"$1"; }
 so="$(name TavloNativeLinuxFile)" dll="$(name TavloNativeWindowsFile)"
-windows_built="$TAVLO_BUILD_ROOT/windows/cmake/src/capi"
-if [ ! -f "$windows_built/$dll" ]; then
-    echo "no $dll in $windows_built: 20-windows.sh and 25-windows-capi.sh build it"
+json="$TAVLO_BUILD_ROOT/windows/nlohmann-json"
+if [ ! -f "$json/nlohmann_jsonConfig.cmake" ]; then
+    echo "no nlohmann-json package for the cross build in $json: 20-windows.sh makes it"
     exit 1
 fi
 
@@ -28,7 +29,13 @@ cmake -S "$TAVLO_ROOT" -B "$build/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTAVLO_BUILD_TESTS=OFF -DTAVLO_BUILD_TOOLS=OFF > "$build/configure.log" 2>&1 \
     || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build/cmake" -j "$(nproc)" --target tavlo_capi
-# The package carries stripped copies of both libraries.
+cmake -S "$TAVLO_ROOT" -B "$build/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$TAVLO_ROOT/cmake/mingw-w64-x86_64.cmake" -Dnlohmann_json_DIR="$json" \
+    -DTAVLO_BUILD_TESTS=OFF -DTAVLO_BUILD_TOOLS=OFF > "$build/configure-windows.log" 2>&1 \
+    || { cat "$build/configure-windows.log"; exit 1; }
+cmake --build "$build/windows" -j "$(nproc)" --target tavlo_capi
+windows_built="$build/windows/src/capi"
+# The package carries stripped copies of both Release libraries.
 linux="$build/native/linux" windows="$build/native/windows"
 mkdir -p "$linux" "$windows"
 strip --strip-unneeded -o "$linux/$so" "$build/cmake/src/capi/$so"
@@ -57,6 +64,35 @@ net pack "$src/TavloNative/TavloNative.csproj" -o "$feed"
 ls "$feed"
 unzip -l "$feed"/TavloNative.*.nupkg | grep -q 'lib/net48/TavloNative.xml' \
     || { echo "the package carries no XML documentation"; exit 1; }
+
+# What the package carries of the native libraries: the stripped Release
+# builds of both platforms, each with the project's version.
+version="$(sed -n 's/^project(TavloNative VERSION \([0-9.]*\) .*/\1/p' "$TAVLO_ROOT/CMakeLists.txt")"
+unpacked="$build/package"
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+unzip -q "$feed/TavloNative.$version.nupkg" -d "$unpacked"
+packed_so="$unpacked/runtimes/linux-x64/native/$so" packed_dll="$unpacked/runtimes/win-x64/native/$dll"
+cmp "$packed_so" "$linux/$so" || { echo "the package's $so is not the stripped Release build"; exit 1; }
+cmp "$packed_dll" "$windows/$dll" || { echo "the package's $dll is not the stripped Release build"; exit 1; }
+if readelf -S "$packed_so" | grep -qE '\.symtab|\.debug'; then
+    echo "the package's $so is not stripped"; exit 1
+fi
+if x86_64-w64-mingw32-objdump -h "$packed_dll" | grep -q '\.debug'; then
+    echo "the package's $dll is not stripped"; exit 1
+fi
+for cache in "$build/cmake/CMakeCache.txt" "$build/windows/CMakeCache.txt"; do
+    grep -q "^CMAKE_BUILD_TYPE:STRING=Release$" "$cache" || { echo "$cache is no Release build"; exit 1; }
+done
+soname="$(readelf -d "$packed_so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+[ "$soname" = "$so.${version%%.*}" ] || { echo "the package's $so has the SONAME '$soname'"; exit 1; }
+# (grep reads to the end: grep -q would leave strings a closed pipe.)
+strings "$packed_so" | grep -x "$version" > /dev/null || { echo "the package's $so does not carry $version"; exit 1; }
+# The version resource: FileVersion and ProductVersion, in UTF-16.
+resource="$(strings -el "$packed_dll")"
+grep -qx "FileVersion" <<< "$resource" && grep -qx "$version" <<< "$resource" \
+    || { echo "the package's $dll has no file version $version"; exit 1; }
+echo "the package carries the stripped Release $so ($soname) and $dll (file version $version)"
 
 # The example restores the package just made: a folder of its own for the
 # restored packages, without an older TavloNative of the same version.
