@@ -118,6 +118,16 @@ const char *Dispatcher::TimeoutError::what() const noexcept
     return "readReport timed out";
 }
 
+const char *Dispatcher::LinkDownError::what() const noexcept
+{
+    return "the receiver reports the device's link down";
+}
+
+unsigned Dispatcher::softwareIDFor(DeviceIndex index)
+{
+    return _late_answers->softwareID(index);
+}
+
 const char *Dispatcher::NoHIDPPReportException::what() const noexcept
 {
     return "No HID++ report";

@@ -3,6 +3,7 @@
 #include "hid/Bus.h"
 #include "hid/ReportDescriptor.h"
 #include "hidpp/DeviceIndex.h"
+#include "hidpp/LateAnswers.h"
 #include "hidpp/Report.h"
 
 #include <cstddef>
@@ -35,6 +36,15 @@ public:
     };
 
     class TimeoutError : public std::exception
+    {
+    public:
+        const char *what() const noexcept override;
+    };
+
+    // The receiver reported the link to the requested device down (it
+    // switched off or went out of range): no answer will come. A kind of
+    // time-out, so that whoever gives up on a silent device gives up on it.
+    class LinkDownError : public TimeoutError
     {
     public:
         const char *what() const noexcept override;
@@ -87,6 +97,11 @@ public:
     // dispatcher cannot tell, which shares nothing.
     virtual std::string deviceKey() const { return {}; }
 
+    // The software id for the next HID++ 2.0 request to `index`: 7, unless
+    // a request to it timed out a short while ago and its answer may still
+    // come (see LateAnswers).
+    virtual unsigned softwareIDFor(DeviceIndex index);
+
     // Writes the report; waits for nothing.
     virtual void sendReport(const Report &report) = 0;
     // Writes the request (done when this returns); the handle's wait delivers
@@ -126,6 +141,10 @@ protected:
     void checkHIDPPReports(const HID::ReportDescriptor &desc);
     // A ReportInfo found already; it must carry at least one type.
     void useReportInfo(ReportInfo info) { _report_info = info; }
+    // The requests that timed out on this device; each dispatcher has a
+    // record of its own until one shared with other dispatchers is set.
+    LateAnswers &lateAnswers() { return *_late_answers; }
+    void useLateAnswers(std::shared_ptr<LateAnswers> record) { _late_answers = std::move(record); }
 
 private:
     // Handlers may be added and removed from any thread while another runs
@@ -133,6 +152,7 @@ private:
     std::recursive_mutex _listeners_mutex;
     listener_container _listeners;
     ReportInfo _report_info;
+    std::shared_ptr<LateAnswers> _late_answers = std::make_shared<LateAnswers>();
 };
 
 } // namespace HIDPP

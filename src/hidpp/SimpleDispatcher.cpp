@@ -1,5 +1,6 @@
 #include "hidpp/SimpleDispatcher.h"
 
+#include "hidpp/ResponseMatch.h"
 #include "hidpp10/Error.h"
 #include "hidpp20/Error.h"
 #include "misc/Log.h"
@@ -24,11 +25,14 @@ std::string checkedPath(const char *path)
 SimpleDispatcher::SimpleDispatcher(const char *path) : _dev(checkedPath(path))
 {
     checkHIDPPReports(_dev.reportDescriptor());
+    // A late answer may reach the next dispatcher opened on the device.
+    useLateAnswers(LateAnswers::of(HID::RawDevice::canonicalPath(_dev.path())));
 }
 
 SimpleDispatcher::SimpleDispatcher(HID::RawDevice &&dev, ReportInfo info) : _dev(std::move(dev))
 {
     useReportInfo(info);
+    useLateAnswers(LateAnswers::of(HID::RawDevice::canonicalPath(_dev.path())));
 }
 
 std::unique_ptr<SimpleDispatcher> SimpleDispatcher::openIfHIDPP(const char *path)
@@ -101,7 +105,19 @@ Report SimpleDispatcher::exchange(const Report &request, int timeout, bool retur
         ~Delist() { dispatcher->delist(wait); }
     } delist{this, wait};
     write(request, &wait);
-    return answer(await(wait, timer), returnErrors);
+    return answer(awaitResponse(wait, timer), returnErrors);
+}
+
+Report SimpleDispatcher::awaitResponse(Wait &wait, Timer &timer)
+{
+    try {
+        return await(wait, timer);
+    }
+    catch (const TimeoutError &) {
+        // Its answer may still come: it must not count for a later request.
+        lateAnswers().timedOut(wait.key);
+        throw;
+    }
 }
 
 std::unique_ptr<Dispatcher::AsyncReport> SimpleDispatcher::expectNotification(DeviceIndex index,
@@ -206,21 +222,18 @@ void SimpleDispatcher::interruptRead()
 
 namespace {
 
-using Key = std::array<uint8_t, 3>;
+using Key = ResponseKey;
 
-// Bytes 1 to 3 of the request that `report` answers: its own for a
-// response, the request it names for an error message.
-Key answerKey(const Report &report)
+constexpr uint8_t DeviceConnection = 0x41;
+constexpr uint8_t LinkNotEstablished = 0x40;
+
+// A receiver's device-connection notification saying that the link to a
+// paired device is down.
+bool reportsLinkDown(const Report &report)
 {
     const uint8_t index = report.deviceIndex();
-    uint8_t subID, address;
-    if (report.isHIDPP10Error(&subID, &address, nullptr))
-        return {index, subID, address};
-    uint8_t featureIndex;
-    unsigned function, softwareID;
-    if (report.isHIDPP20Error(&featureIndex, &function, &softwareID, nullptr, nullptr))
-        return {index, featureIndex, static_cast<uint8_t>(function << 4 | softwareID)};
-    return {index, report.subID(), report.address()};
+    return index != DeviceIndex::Direct && index != 0 && report.type() == Report::Short &&
+           report.subID() == DeviceConnection && (report.parametersBegin()[0] & LinkNotEstablished);
 }
 
 constexpr uint8_t ReadLongRegister = 0x83;
@@ -246,7 +259,7 @@ SimpleDispatcher::Wait SimpleDispatcher::Wait::response(const Report &request)
 {
     Wait wait;
     wait.kind = Kind::Response;
-    wait.key = {request.deviceIndex(), request.subID(), request.address()};
+    wait.key = requestKey(request);
     wait.detail = detailOf(request);
     return wait;
 }
@@ -365,6 +378,10 @@ Report SimpleDispatcher::await(Wait &wait, Timer &timer)
             wait.report.reset();
             return report;
         }
+        if (wait.linkDown) {
+            wait.linkDown = false;
+            throw LinkDownError();
+        }
         if (!_reading)
             readAndRoute(lock, timer, false);
         else if (!sleep(lock, timer) && !wait.report)
@@ -404,6 +421,16 @@ const char *SimpleDispatcher::route(const Report &report, bool reading)
     const Key key = answerKey(report);
     bool responses = false, notifications = false, sameIndex = false;
     bool typedReads = false;
+    // The requests in flight to a device whose link went down get no
+    // answer: they end at once (the report may still be someone's
+    // notification).
+    bool linkDown = false;
+    if (reportsLinkDown(report))
+        for (Wait *w = _waits; w; w = w->next)
+            if (w->kind == Wait::Kind::Response && w->key[0] == key[0] && !w->report && !w->answered) {
+                w->linkDown = true;
+                linkDown = true;
+            }
     for (Wait *w = _waits; w; w = w->next) {
         if (w->kind == Wait::Kind::Response) {
             if (w->takes(key, report)) {
@@ -432,7 +459,9 @@ const char *SimpleDispatcher::route(const Report &report, bool reading)
             notifications = true;
         }
     }
-    if (reading)
+    if (lateAnswers().settles(report))
+        return reading ? nullptr : "Dropped the late answer to a request that timed out.";
+    if (reading || linkDown)
         return nullptr;
     if (responses) {
         if (report.isHIDPP10Error(nullptr, nullptr, nullptr))
@@ -475,7 +504,7 @@ SimpleDispatcher::CommandResponse::~CommandResponse()
 Report SimpleDispatcher::CommandResponse::wait(int timeout)
 {
     Timer timer(timeout);
-    return answer(_dispatcher->await(_wait, timer), false);
+    return answer(_dispatcher->awaitResponse(_wait, timer), false);
 }
 
 Report SimpleDispatcher::CommandResponse::wait()

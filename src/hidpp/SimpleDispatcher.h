@@ -116,6 +116,7 @@ private:
         bool anyIndex = false;
         std::optional<Report> report; // set by the reader that found it
         bool answered = false;        // a response takes one report only
+        bool linkDown = false;        // a response's device was reported gone
         Wait *next = nullptr;
 
         static Wait response(const Report &request);
@@ -159,6 +160,10 @@ private:
 
     // Writes the request and waits for its response, as call() does.
     Report exchange(const Report &request, int timeout, bool returnErrors);
+    // await() for a response: a request that times out (or whose device the
+    // receiver reports gone, LinkDownError) is kept in lateAnswers(), and
+    // its late answer is dropped when it comes.
+    Report awaitResponse(Wait &wait, Timer &timer);
 
     HID::RawDevice _dev;
     // Guards the waits and the reading flag; held over no device I/O and no

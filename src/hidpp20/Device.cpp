@@ -23,6 +23,41 @@ Device::Device(HIDPP::Device &&device) : HIDPP::Device(std::move(device))
         throw InvalidProtocolVersion(protocolVersion());
 }
 
+const char *Device::SilentDevice::what() const noexcept
+{
+    return "the device did not answer an earlier request of this operation";
+}
+
+Device::CleanUp::CleanUp(Device &device) : _device(device), _outer(!device._cleaning_up)
+{
+    if (!_outer)
+        return;
+    _device._cleaning_up = true;
+    _device._clean_up_timed_out = false;
+    if (_device._timed_out)
+        _device._clean_up_deadline = Clock::now() + CleanUpTime;
+}
+
+Device::CleanUp::~CleanUp()
+{
+    if (!_outer)
+        return;
+    _device._cleaning_up = false;
+    _device._clean_up_deadline.reset();
+}
+
+std::optional<int> Device::callTimeout(int timeout) const
+{
+    if (!_timed_out)
+        return timeout;
+    if (!_cleaning_up || _clean_up_timed_out || !_clean_up_deadline)
+        return std::nullopt;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*_clean_up_deadline - Clock::now()).count();
+    if (left <= 0)
+        return std::nullopt;
+    return timeout < 0 || left < timeout ? static_cast<int>(left) : timeout;
+}
+
 std::vector<uint8_t> Device::callFeature(uint8_t featureIndex, unsigned int function,
                                          std::vector<uint8_t>::const_iterator paramsFirst,
                                          std::vector<uint8_t>::const_iterator paramsLast,
@@ -35,10 +70,24 @@ std::vector<uint8_t> Device::callFeature(uint8_t featureIndex, unsigned int func
     const auto type = dispatcher()->reportInfo().findType(paramsLast - paramsFirst);
     if (!type)
         throw std::logic_error("Parameters too long");
-    Report request(*type, deviceIndex(), featureIndex, function, softwareID);
+    const std::optional<int> limit = callTimeout(timeout);
+    if (!limit)
+        throw SilentDevice();
+    Report request(*type, deviceIndex(), featureIndex, function,
+                   dispatcher()->softwareIDFor(deviceIndex()));
     std::copy(paramsFirst, paramsLast, request.parametersBegin());
 
-    Report response = dispatcher()->call(std::move(request), timeout);
+    std::optional<Report> answer;
+    try {
+        answer.emplace(dispatcher()->call(std::move(request), *limit));
+    }
+    catch (const HIDPP::Dispatcher::TimeoutError &) {
+        _timed_out = true;
+        if (_cleaning_up)
+            _clean_up_timed_out = true;
+        throw;
+    }
+    const Report &response = *answer;
     debug.printBytes("Results:", response.parametersBegin(), response.parametersEnd());
     return std::vector<uint8_t>(response.parametersBegin(), response.parametersEnd());
 }

@@ -1,19 +1,57 @@
 #pragma once
 
 #include "hidpp/Device.h"
+#include "hidpp/Dispatcher.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace HIDPP20 {
 
 // A HID++ 2.0 device; callFeature is the one function call every feature
-// client is built on.
+// client is built on. One object serves one operation: once a call has timed
+// out (the device switched off, or its link is down), later calls fail at
+// once with SilentDevice and write nothing, so that an operation on a device
+// that left waits out one time limit, not one per request. Only calls made
+// inside a CleanUp scope are still sent.
 class Device : public HIDPP::Device
 {
 public:
-    // Software id of every feature call (the probe uses 1).
+    // Software id of the feature calls to a device none of whose requests
+    // timed out lately (the probe uses 1); after a time-out the dispatcher
+    // picks others for a while (HIDPP::Dispatcher::softwareIDFor).
     static constexpr unsigned int softwareID = 7;
+
+    // A call refused without being sent, because an earlier one timed out.
+    class SilentDevice : public HIDPP::Dispatcher::TimeoutError
+    {
+    public:
+        const char *what() const noexcept override;
+    };
+
+    // The time all the calls of a CleanUp scope share once the device has
+    // timed out: enough for a device that is still there, short enough that
+    // an operation on one that left ends soon after its time-out.
+    static constexpr std::chrono::milliseconds CleanUpTime{500};
+
+    // Marks the calls made while it lives as the operation's way out (such
+    // as switching a mode off again): they are sent even after a time-out,
+    // each once, within CleanUpTime together; after a call of the scope
+    // times out, the scope's later calls fail at once.
+    class CleanUp
+    {
+    public:
+        explicit CleanUp(Device &device);
+        ~CleanUp();
+        CleanUp(const CleanUp &) = delete;
+        CleanUp &operator=(const CleanUp &) = delete;
+
+    private:
+        Device &_device;
+        bool _outer;
+    };
 
     // Throw HIDPP::Device::InvalidProtocolVersion below version 2. A paired
     // index may name its receiver, probed already (see HIDPP::Device).
@@ -31,6 +69,21 @@ public:
                                      int timeout);
     std::vector<uint8_t> callFeature(uint8_t featureIndex, unsigned int function,
                                      std::vector<uint8_t> params, int timeout);
+
+    // Whether a call has timed out: later calls outside a CleanUp fail at once.
+    bool timedOut() const { return _timed_out; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // The time limit the next call may wait, or nothing when it must fail
+    // at once.
+    std::optional<int> callTimeout(int timeout) const;
+
+    bool _timed_out = false;
+    bool _cleaning_up = false;
+    bool _clean_up_timed_out = false;
+    std::optional<Clock::time_point> _clean_up_deadline;
 };
 
 } // namespace HIDPP20

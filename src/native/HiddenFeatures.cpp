@@ -1,5 +1,6 @@
 #include "native/HiddenFeatures.h"
 
+#include "hidpp20/Device.h"
 #include "hidpp20/IHiddenFeatures.h"
 #include "hidpp20/UnsupportedFeature.h"
 #include "native/DeviceFailures.h"
@@ -26,10 +27,12 @@ bool setHiddenFeatures(HIDPP20::Device *dev, uint8_t status)
 }
 
 // Best effort: nothing it meets changes the caller's answer, nor the
-// reason LastFailure keeps for it.
+// reason LastFailure keeps for it. Sent even when the device has timed out
+// already, within the device's clean-up time.
 void switchHiddenFeaturesOff(HIDPP20::Device *dev)
 {
     const FailureReason reason = LastFailure::get();
+    HIDPP20::Device::CleanUp cleanUp(*dev);
     try {
         setHiddenFeatures(dev, 0);
     }

@@ -147,13 +147,13 @@ TEST_F(DFU, FirstRequestErrorsLeaveStatusUntouched)
     uint8_t status = 0x55;
     expectPacket({wire::hidpp20Error(0xFF, 0x0A, wire::fnsw(1), 0x02)});
     EXPECT_THROW(write(status), HIDPP20::Error);
-    expectPacket({});
-    EXPECT_THROW(write(status), HIDPP::Dispatcher::TimeoutError);
     const Bytes tooLong(17, 0);
     EXPECT_THROW(dfu.write(1, tooLong.begin(), tooLong.end(), 250, status), std::logic_error);
     // A short answer has no status byte: refused, not read past its end.
     expectPacket({wire::shortReport(0xFF, 0x0A, wire::fnsw(1), {0x01, 0x01, 0x01})});
     EXPECT_THROW(write(status), std::runtime_error);
+    expectPacket({});
+    EXPECT_THROW(write(status), HIDPP::Dispatcher::TimeoutError);
     EXPECT_EQ(status, 0x55);
     EXPECT_EQ(notificationWaits(), 0u);
 }

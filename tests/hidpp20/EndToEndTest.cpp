@@ -354,12 +354,17 @@ TEST_F(Knobs, InterleavedReportsAreSkipped)
 
 TEST_F(Knobs, LostOrMalformedAnswersTimeOut)
 {
-    IDeviceTypeName names(&device);
     for (auto knob : {&sim::Knobs::drop, &sim::Knobs::wrongLength, &sim::Knobs::wrongReportID}) {
+        HIDPP20::Device operation(&dispatcher, DeviceIndex::Direct);
+        IDeviceTypeName names(&operation);
         set(knob, next());
         EXPECT_THROW(names.getDeviceType(), HIDPP::Dispatcher::TimeoutError);
-        // The next request is answered again.
-        EXPECT_EQ(names.getDeviceType(), IDeviceTypeName::DeviceType::Headset);
+        // The operation asks the device nothing more; the next one is answered.
+        const unsigned requests = model->requestCount();
+        EXPECT_THROW(names.getDeviceType(), HIDPP20::Device::SilentDevice);
+        EXPECT_EQ(model->requestCount(), requests);
+        HIDPP20::Device nextOperation(&dispatcher, DeviceIndex::Direct);
+        EXPECT_EQ(IDeviceTypeName(&nextOperation).getDeviceType(), IDeviceTypeName::DeviceType::Headset);
     }
 }
 

@@ -53,6 +53,7 @@ public:
     uint16_t productID() const override { return _inner->productID(); }
     std::string name() const override { return _inner->name(); }
     HID::Bus bus() const override { return _inner->bus(); }
+    unsigned softwareIDFor(HIDPP::DeviceIndex index) override { return _inner->softwareIDFor(index); }
     void sendReport(const HIDPP::Report &report) override { _inner->sendReport(report); }
     std::unique_ptr<AsyncReport> sendRequest(HIDPP::Report &&request) override
     {
