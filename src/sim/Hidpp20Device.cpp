@@ -102,6 +102,18 @@ const Hidpp20Device::Feature *Hidpp20Device::featureAt(uint8_t index) const
     return nullptr;
 }
 
+std::optional<FeatureCall> Hidpp20Device::featureCall(const std::vector<uint8_t> &request) const
+{
+    if (request.size() < 4)
+        return std::nullopt;
+    const uint8_t function = request[3] >> 4;
+    if (request[2] == 0)
+        return FeatureCall{Root, function};
+    if (const Feature *feature = featureAt(request[2]))
+        return FeatureCall{feature->id, function};
+    return std::nullopt;
+}
+
 std::vector<HidppModel::Output> Hidpp20Device::handle(const std::vector<uint8_t> &request)
 {
     if (!wellFormed(request))

@@ -171,6 +171,7 @@ public:
 
 protected:
     std::vector<Output> handle(const std::vector<uint8_t> &request) override;
+    std::optional<FeatureCall> featureCall(const std::vector<uint8_t> &request) const override;
 
 private:
     struct Result

@@ -1,5 +1,6 @@
 #include "sim/HidppModel.h"
 
+#include "hid/virtual/VirtualBus.h"
 #include "hid/virtual/VirtualDevice.h"
 
 #include <algorithm>
@@ -16,6 +17,11 @@ constexpr uint8_t AllTypes[] = {HidppModel::Short, HidppModel::Long, HidppModel:
 void HidppModel::DeviceSink::send(std::vector<uint8_t> report, std::chrono::milliseconds delay)
 {
     _device.queueInput(std::move(report), delay);
+}
+
+void HidppModel::DeviceSink::unplug()
+{
+    HID::VirtualBus::instance().remove(_device.path());
 }
 
 HidppModel::HidppModel(uint8_t reportTypes) : _report_types(reportTypes) {}
@@ -73,26 +79,41 @@ void HidppModel::receive(const std::vector<uint8_t> &report, Sink &sink)
     std::vector<Output> outputs;
     Knobs knobs;
     unsigned number;
+    std::optional<FeatureCall> call;
+    bool leaves = false;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         number = ++_requests;
         if (!_online)
             return;
         knobs = _knobs;
-        outputs = handle(report);
+        call = featureCall(report);
+        leaves = knobs.leaveAt.contains(number, call);
+        if (leaves) {
+            // For good: an "arrive" or "switch-on" event brings it back.
+            _online = false;
+            _knobs.leaveAt = RequestSet();
+        } else
+            outputs = handle(report);
+    }
+    if (leaves) {
+        if (knobs.leaving == Leaving::Unplugged)
+            sink.unplug();
+        return;
     }
     for (Output &output : outputs) {
         if (output.answer)
-            sendAnswer(report, std::move(output.report), number, knobs, sink);
+            sendAnswer(report, std::move(output.report), number, call, knobs, sink);
         else
             sink.send(std::move(output.report), knobs.latency + output.delay);
     }
 }
 
 void HidppModel::sendAnswer(const std::vector<uint8_t> &request, std::vector<uint8_t> answer,
-                            unsigned number, const Knobs &knobs, Sink &sink) const
+                            unsigned number, const std::optional<FeatureCall> &call,
+                            const Knobs &knobs, Sink &sink) const
 {
-    if (knobs.drop.contains(number) || answer.size() < 4 || request.size() < 4)
+    if (knobs.drop.contains(number, call) || answer.size() < 4 || request.size() < 4)
         return;
     const bool errorLike = hidpp10Requests();
     for (unsigned i = 0; i < knobs.interleave; ++i) {
@@ -122,18 +143,24 @@ void HidppModel::sendAnswer(const std::vector<uint8_t> &request, std::vector<uin
         }
         sink.send(std::move(noise), knobs.latency);
     }
-    if (knobs.shortAnswer.contains(number)) {
+    if (knobs.shortAnswer.contains(number, call)) {
         answer.resize(reportLength(Short));
         answer[0] = reportID(Short);
     }
-    if (knobs.wrongReportID.contains(number))
+    if (knobs.wrongReportID.contains(number, call))
         answer[0] = NoHIDPPReportID;
-    if (knobs.wrongLength.contains(number))
+    if (knobs.wrongLength.contains(number, call))
         answer.pop_back();
-    sink.send(std::move(answer), knobs.latency);
+    const auto late = knobs.late.contains(number, call) ? knobs.lateBy : std::chrono::milliseconds(0);
+    sink.send(std::move(answer), knobs.latency + late);
 }
 
 bool HidppModel::hidpp10Requests() const { return false; }
+
+std::optional<FeatureCall> HidppModel::featureCall(const std::vector<uint8_t> &) const
+{
+    return std::nullopt;
+}
 
 void HidppModel::setKnobs(const Knobs &knobs)
 {

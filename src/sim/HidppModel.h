@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace sim {
@@ -31,6 +32,9 @@ public:
     public:
         virtual ~Sink() = default;
         virtual void send(std::vector<uint8_t> report, std::chrono::milliseconds delay) = 0;
+        // Takes the virtual device the reports go to off the bus, as if
+        // unplugged (Knobs::leaving); a sink without one does nothing.
+        virtual void unplug() {}
     };
 
     // The sink of a model attached to a virtual device: its input queue.
@@ -39,6 +43,7 @@ public:
     public:
         explicit DeviceSink(HID::VirtualDevice &device) : _device(device) {}
         void send(std::vector<uint8_t> report, std::chrono::milliseconds delay) override;
+        void unplug() override;
 
     private:
         HID::VirtualDevice &_device;
@@ -98,6 +103,9 @@ protected:
     // Whether requests are HID++ 1.0 register requests (for the unrelated
     // error messages of Knobs::interleave).
     virtual bool hidpp10Requests() const;
+    // The feature and function `request` calls, for the knobs that name
+    // one; nothing for a model without features. Runs with the lock held.
+    virtual std::optional<FeatureCall> featureCall(const std::vector<uint8_t> &request) const;
 
     mutable std::mutex _mutex;
     bool _paired = false;
@@ -105,7 +113,8 @@ protected:
 private:
     uint8_t answerType(uint8_t requestType, std::size_t wanted) const;
     void sendAnswer(const std::vector<uint8_t> &request, std::vector<uint8_t> answer,
-                    unsigned number, const Knobs &knobs, Sink &sink) const;
+                    unsigned number, const std::optional<FeatureCall> &call, const Knobs &knobs,
+                    Sink &sink) const;
 
     uint8_t _report_types;
     Knobs _knobs;

@@ -6,7 +6,8 @@ namespace sim {
 
 namespace {
 
-// true, false, [2, 5] or {"every": 3, "requests": [2, 5]}.
+// true, false, [2, 5] or {"every": 3, "requests": [2, 5], "feature": "0x1806",
+// "function": 5}.
 RequestSet readRequestSet(const ScenarioNode &node)
 {
     RequestSet set;
@@ -30,10 +31,17 @@ RequestSet readRequestSet(const ScenarioNode &node)
     }
     if (!v.is_object())
         node.fail("expected true, false, a list of request numbers or {\"every\": N}");
-    node.allowOnly({"every", "requests"});
+    node.allowOnly({"every", "requests", "feature", "function"});
     set.every = node.numberOr<unsigned>("every", 0, 0xFFFFFFFF);
     if (auto list = node.optional("requests"))
         addList(*list);
+    if (auto feature = node.optional("feature"))
+        set.feature = uint16_t(feature->number(0xFFFF));
+    if (auto function = node.optional("function")) {
+        if (!set.feature)
+            function->fail("a function needs its \"feature\"");
+        set.function = uint8_t(function->number(15));
+    }
     return set;
 }
 
@@ -42,7 +50,7 @@ RequestSet readRequestSet(const ScenarioNode &node)
 Knobs readKnobs(const ScenarioNode &node)
 {
     node.allowOnly({"latencyMs", "drop", "wrongLength", "wrongReportId", "shortAnswer",
-                    "interleave", "immediateTimeouts"});
+                    "interleave", "immediateTimeouts", "leave", "late"});
     Knobs knobs;
     knobs.latency = std::chrono::milliseconds(node.numberOr<unsigned>("latencyMs", 0, 600000));
     if (auto n = node.optional("drop"))
@@ -53,6 +61,18 @@ Knobs readKnobs(const ScenarioNode &node)
         knobs.wrongReportID = readRequestSet(*n);
     if (auto n = node.optional("shortAnswer"))
         knobs.shortAnswer = readRequestSet(*n);
+    if (auto leave = node.optional("leave")) {
+        leave->allowOnly({"at", "as"});
+        knobs.leaveAt = readRequestSet(leave->member("at"));
+        if (auto as = leave->optional("as"))
+            knobs.leaving = as->choice<Leaving>({{"switched-off", Leaving::SwitchedOff},
+                                                 {"unplugged", Leaving::Unplugged}});
+    }
+    if (auto late = node.optional("late")) {
+        late->allowOnly({"at", "byMs"});
+        knobs.late = readRequestSet(late->member("at"));
+        knobs.lateBy = std::chrono::milliseconds(late->member("byMs").number(600000));
+    }
     knobs.interleave = node.numberOr<unsigned>("interleave", 0, 100);
     if (auto n = node.optional("immediateTimeouts"))
         knobs.immediateTimeouts = n->boolean();

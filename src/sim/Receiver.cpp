@@ -79,7 +79,13 @@ void Receiver::receive(const std::vector<uint8_t> &report, Sink &sink)
         if (device) {
             // The paired device's own knobs and power state apply; the
             // receiver's lock is not held while it answers.
+            const bool wasOnline = device->online();
             device->receive(report, sink);
+            // A device that left at this request (Knobs::leaveAt) has lost
+            // its link, which the receiver reports as for a switch-off.
+            if (wasOnline && !device->online())
+                if (auto notification = linkNotification(report[1]))
+                    sink.send(std::move(*notification), knobs().latency);
             return;
         }
     }
