@@ -52,6 +52,9 @@ std::optional<int> Device::callTimeout(int timeout) const
         return timeout;
     if (!_cleaning_up || _clean_up_timed_out || !_clean_up_deadline)
         return std::nullopt;
+    // The receiver said the device is gone: sent, but not waited for.
+    if (_link_down)
+        return 0;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*_clean_up_deadline - Clock::now()).count();
     if (left <= 0)
         return std::nullopt;
@@ -81,8 +84,10 @@ std::vector<uint8_t> Device::callFeature(uint8_t featureIndex, unsigned int func
     try {
         answer.emplace(dispatcher()->call(std::move(request), *limit));
     }
-    catch (const HIDPP::Dispatcher::TimeoutError &) {
+    catch (const HIDPP::Dispatcher::TimeoutError &e) {
         _timed_out = true;
+        if (dynamic_cast<const HIDPP::Dispatcher::LinkDownError *>(&e))
+            _link_down = true;
         if (_cleaning_up)
             _clean_up_timed_out = true;
         throw;

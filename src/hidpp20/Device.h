@@ -38,8 +38,9 @@ public:
 
     // Marks the calls made while it lives as the operation's way out (such
     // as switching a mode off again): they are sent even after a time-out,
-    // each once, within CleanUpTime together; after a call of the scope
-    // times out, the scope's later calls fail at once.
+    // each once, within CleanUpTime together (without waiting at all when
+    // the receiver reported the link down); after a call of the scope times
+    // out, the scope's later calls fail at once.
     class CleanUp
     {
     public:
@@ -81,6 +82,7 @@ private:
     std::optional<int> callTimeout(int timeout) const;
 
     bool _timed_out = false;
+    bool _link_down = false; // the time-out was the receiver's word
     bool _cleaning_up = false;
     bool _clean_up_timed_out = false;
     std::optional<Clock::time_point> _clean_up_deadline;

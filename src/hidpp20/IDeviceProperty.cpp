@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace HIDPP20 {
 
@@ -62,6 +63,20 @@ void IDeviceProperty::getProperty(uint8_t key, uint8_t selector, std::vector<uin
     if (r.size() < 3 || r[0] != key || r[1] != selector)
         throw std::runtime_error("Invalid GetProperty response");
     value.assign(r.begin() + 2, r.end());
+}
+
+void IDeviceProperty::getProperty(uint8_t key, uint8_t selector, std::size_t length,
+                                  std::vector<uint8_t> &value)
+{
+    std::vector<uint8_t> answer;
+    getProperty(key, selector, answer);
+    // A device that answers in a shorter report than the value needs has
+    // cut it: what is left is no value of the property.
+    if (answer.size() < std::min(length, MaxValueLength))
+        throw std::runtime_error("Short GetProperty response: " + std::to_string(answer.size()) + " of " +
+                                 std::to_string(length) + " bytes");
+    answer.resize(std::min(length, answer.size()));
+    value = std::move(answer);
 }
 
 void IDeviceProperty::setProperty(uint8_t key, uint8_t selector,

@@ -38,6 +38,14 @@ public:
     void setExtendedModelId(uint8_t id);
     // `value` receives everything after the echoed key and selector.
     void getProperty(uint8_t key, uint8_t selector, std::vector<uint8_t> &value);
+    // The same for a property `length` bytes long: `value` receives that
+    // many bytes (or all MaxValueLength that an answer carries, for a longer
+    // one). An answer with fewer is malformed: std::runtime_error, `value`
+    // untouched.
+    void getProperty(uint8_t key, uint8_t selector, std::size_t length, std::vector<uint8_t> &value);
+
+    // The most value bytes one answer carries (a very long report).
+    static constexpr std::size_t MaxValueLength = 58;
     void setProperty(uint8_t key, uint8_t selector, std::vector<uint8_t>::const_iterator first,
                      std::vector<uint8_t>::const_iterator last);
 

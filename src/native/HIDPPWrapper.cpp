@@ -233,10 +233,8 @@ bool HIDPPWrapper::getDeviceProperty(HIDPP20::Device *dev, DevicePropertyKey key
 {
     return unlessDeviceFails(false, [&] {
         HIDPP20::IDeviceProperty idp(dev);
-        idp.getProperty(static_cast<uint8_t>(key), 0, value);
-        std::size_t length = DevicePropertyLength(key);
-        if (value.size() > length)
-            value.resize(length);
+        // Cut to the property's length; a shorter answer fails the read.
+        idp.getProperty(static_cast<uint8_t>(key), 0, DevicePropertyLength(key), value);
         return true;
     });
 }

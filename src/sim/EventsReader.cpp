@@ -3,6 +3,7 @@
 
 #include "sim/ScenarioReaders.h"
 
+#include "misc/Excerpt.h"
 #include "sim/Hidpp20Device.h"
 #include "sim/HidppModel.h"
 #include "sim/Receiver.h"
@@ -21,7 +22,7 @@ std::size_t deviceNamed(const ScenarioNode &node, const std::vector<ScenarioDevi
     for (std::size_t i = 0; i < devices.size(); ++i)
         if (devices[i].info.name == name)
             return i;
-    node.fail("no device named \"" + name + "\" in the devices list");
+    node.fail("no device named " + Excerpt::quoted(name) + " in the devices list");
 }
 
 // A switch applies to a HID++ model: the device itself, or the one paired in

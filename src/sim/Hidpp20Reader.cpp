@@ -4,6 +4,7 @@
 
 #include "sim/ScenarioReaders.h"
 
+#include "misc/Excerpt.h"
 #include "sim/Collections.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ uint8_t readTransports(const ScenarioNode &node)
         const std::string s = t.string();
         const auto *transport = ProtocolCodes::findScenarioWord(ProtocolCodes::Transports, s);
         if (!transport)
-            t.fail("unknown transport \"" + s + "\" (" + ProtocolCodes::scenarioWordList(ProtocolCodes::Transports) + ")");
+            t.fail("unknown transport " + Excerpt::quoted(s) + " (" + ProtocolCodes::scenarioWordList(ProtocolCodes::Transports) + ")");
         flags |= static_cast<uint8_t>(transport->code);
     }
     return flags;

@@ -4,6 +4,7 @@
 #include "sim/ScenarioReaders.h"
 
 #include "hid/ReportRouting.h"
+#include "misc/Excerpt.h"
 #include "sim/Collections.h"
 #include "sim/HidppModel.h"
 #include "sim/PlainDevice.h"
@@ -113,8 +114,8 @@ HID::VirtualCollection readCollection(const ScenarioNode &node, uint8_t ff43Set)
     else if (type == "consumer")
         c.descriptor = Collections::consumer(reportId);
     else
-        node.fail("unknown collection type \"" + type +
-                  "\" (hidpp-short, hidpp-long, hidpp-verylong, ff43-short, ff43-long, "
+        node.fail("unknown collection type " + Excerpt::quoted(type) +
+                  " (hidpp-short, hidpp-long, hidpp-verylong, ff43-short, ff43-long, "
                   "ff43-verylong, keyboard, mouse, consumer)");
     if (node.has("reportId") && type != "keyboard" && type != "mouse" && type != "consumer")
         node.member("reportId").fail("only keyboard, mouse and consumer collections take a "

@@ -5,6 +5,7 @@
 
 #include "hid/virtual/VirtualBus.h"
 #include "misc/Environment.h"
+#include "misc/Excerpt.h"
 
 #include <cerrno>
 #include <cstring>
@@ -66,11 +67,11 @@ std::vector<std::string> Scenario::loadText(const std::string &text, const std::
     std::set<std::string> names;
     for (const ScenarioDevice &device : contents.devices) {
         if (!names.insert(device.info.name).second)
-            throw ScenarioError(device.location + ": the name \"" + device.info.name +
-                                "\" is used twice");
+            throw ScenarioError(device.location + ": the name " + Excerpt::quoted(device.info.name) +
+                                " is used twice");
         if (bus.find("sim:" + device.info.name))
-            throw ScenarioError(device.location + ": a virtual device named \"" +
-                                device.info.name + "\" is already present");
+            throw ScenarioError(device.location + ": a virtual device named " +
+                                Excerpt::quoted(device.info.name) + " is already present");
     }
 
     std::vector<std::shared_ptr<const ScenarioDevice>> devices;

@@ -1,11 +1,20 @@
 #include "sim/ScenarioNode.h"
 
+#include "misc/Excerpt.h"
 #include "misc/Hex.h"
 #include "sim/ScenarioError.h"
 
 #include <algorithm>
 
 namespace sim {
+
+namespace {
+
+// The most bytes of a node's name in an error (each key in it is an
+// excerpt already; only a deep one gets this long).
+constexpr std::size_t NameLength = 160;
+
+} // namespace
 
 ScenarioNode::ScenarioNode(const Source &source, const json &document)
     : ScenarioNode(source, document, "", "")
@@ -21,7 +30,8 @@ ScenarioNode::ScenarioNode(const Source &source, const json &value, std::string 
 std::string ScenarioNode::location() const
 {
     const int line = _source.lines.line(_path);
-    return _source.origin + ":" + std::to_string(line) + ": " + _name;
+    // Names are built of excerpts already; a deep one is cut as a whole too.
+    return _source.origin + ":" + std::to_string(line) + ": " + Excerpt::of(_name, NameLength);
 }
 
 void ScenarioNode::fail(const std::string &what) const
@@ -49,8 +59,10 @@ ScenarioNode ScenarioNode::member(const std::string &key) const
     auto it = _value.find(key);
     if (it == _value.end())
         fail("missing field \"" + key + "\"");
+    // A key of any length may come from the file: the name shows an excerpt.
+    const std::string shown = Excerpt::of(key);
     return ScenarioNode(_source, *it, LineIndex::member(_path, key),
-                        _name.empty() ? key : _name + "." + key);
+                        _name.empty() ? shown : _name + "." + shown);
 }
 
 std::optional<ScenarioNode> ScenarioNode::optional(const char *key) const
@@ -157,7 +169,7 @@ uint8_t ScenarioNode::codeOfWords(const std::vector<std::pair<const char *, uint
                     return word.second;
                 known += (known.empty() ? "" : ", ") + std::string(word.first);
             }
-            fail("unknown " + std::string(what) + " \"" + s + "\" (" + known + ", or a number)");
+            fail("unknown " + std::string(what) + " " + Excerpt::quoted(s) + " (" + known + ", or a number)");
         }
     }
     return uint8_t(number(0xFF));

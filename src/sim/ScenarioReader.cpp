@@ -4,6 +4,7 @@
 
 #include "sim/ScenarioDevice.h"
 
+#include "misc/Excerpt.h"
 #include "sim/LineIndex.h"
 #include "sim/ScenarioError.h"
 #include "sim/ScenarioReaders.h"
@@ -31,7 +32,7 @@ ScenarioDevice readDeviceOfKind(const ScenarioNode &node)
         return readReceiver(node);
     if (kind == "exchange")
         return readExchange(node);
-    kindNode.fail("unknown kind \"" + kind + "\" (receiver, hidpp20, plain, exchange)");
+    kindNode.fail("unknown kind " + Excerpt::quoted(kind) + " (receiver, hidpp20, plain, exchange)");
 }
 
 ScenarioDevice readDevice(const ScenarioNode &node)
@@ -49,6 +50,21 @@ std::string exceptionText(const json::exception &e)
     return bracket == std::string::npos ? text : text.substr(bracket + 2);
 }
 
+// The parser quotes the token it stopped in ("...; last read: 'TOKEN'"),
+// which may be as long as the file: only an excerpt of it is kept.
+std::string withTokenExcerpt(const std::string &reason)
+{
+    const std::string marker = "last read: '";
+    const std::size_t start = reason.find(marker);
+    if (start == std::string::npos)
+        return Excerpt::of(reason, 2 * Excerpt::Length);
+    const std::size_t token = start + marker.size();
+    std::size_t end = reason.rfind('\'');
+    if (end == std::string::npos || end < token)
+        end = reason.size();
+    return reason.substr(0, token) + Excerpt::of(std::string_view(reason).substr(token, end - token)) + "'";
+}
+
 std::string parseErrorText(const json::parse_error &e)
 {
     // "[json.exception.parse_error.101] parse error at line 3, column 5: reason"
@@ -57,9 +73,9 @@ std::string parseErrorText(const json::parse_error &e)
     if (column != std::string::npos) {
         const std::size_t colon = text.find(": ", column);
         if (colon != std::string::npos)
-            return text.substr(colon + 2);
+            return withTokenExcerpt(text.substr(colon + 2));
     }
-    return exceptionText(e);
+    return withTokenExcerpt(exceptionText(e));
 }
 
 // Takes every value and keeps the position of the error that ends the parse.

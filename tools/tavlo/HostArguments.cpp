@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 
+#include "misc/Excerpt.h"
 #include "misc/Hex.h"
 
 #include <algorithm>
@@ -27,6 +28,6 @@ uint8_t parseByte(const std::string &text, const char *what)
         value = std::stoul(text);
     }
     if (!value || *value > 0xFF)
-        throw UsageError(std::string(what) + " must be a number from 0 to 255 or 0x00 to 0xff, not \"" + text + "\"");
+        throw UsageError(std::string(what) + " must be a number from 0 to 255 or 0x00 to 0xff, not " + Excerpt::quoted(text));
     return static_cast<uint8_t>(*value);
 }
