@@ -23,11 +23,6 @@ Device::Device(HIDPP::Device &&device) : HIDPP::Device(std::move(device))
         throw InvalidProtocolVersion(protocolVersion());
 }
 
-const char *Device::SilentDevice::what() const noexcept
-{
-    return "the device did not answer an earlier request of this operation";
-}
-
 Device::CleanUp::CleanUp(Device &device) : _device(device), _outer(!device._cleaning_up)
 {
     if (!_outer)
@@ -75,7 +70,7 @@ std::vector<uint8_t> Device::callFeature(uint8_t featureIndex, unsigned int func
         throw std::logic_error("Parameters too long");
     const std::optional<int> limit = callTimeout(timeout);
     if (!limit)
-        throw SilentDevice();
+        throw SilentDevice(_time_out_reason);
     Report request(*type, deviceIndex(), featureIndex, function,
                    dispatcher()->softwareIDFor(deviceIndex()));
     std::copy(paramsFirst, paramsLast, request.parametersBegin());
@@ -85,6 +80,8 @@ std::vector<uint8_t> Device::callFeature(uint8_t featureIndex, unsigned int func
         answer.emplace(dispatcher()->call(std::move(request), *limit));
     }
     catch (const HIDPP::Dispatcher::TimeoutError &e) {
+        if (!_timed_out)
+            _time_out_reason = std::make_shared<const std::string>(e.what());
         _timed_out = true;
         if (dynamic_cast<const HIDPP::Dispatcher::LinkDownError *>(&e))
             _link_down = true;

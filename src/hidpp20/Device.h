@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace HIDPP20 {
@@ -24,11 +26,16 @@ public:
     // picks others for a while (HIDPP::Dispatcher::softwareIDFor).
     static constexpr unsigned int softwareID = 7;
 
-    // A call refused without being sent, because an earlier one timed out.
+    // A call refused without being sent, because an earlier one timed out;
+    // its text is that time-out's.
     class SilentDevice : public HIDPP::Dispatcher::TimeoutError
     {
     public:
-        const char *what() const noexcept override;
+        explicit SilentDevice(std::shared_ptr<const std::string> reason) : _reason(std::move(reason)) {}
+        const char *what() const noexcept override { return _reason->c_str(); }
+
+    private:
+        std::shared_ptr<const std::string> _reason;
     };
 
     // The time all the calls of a CleanUp scope share once the device has
@@ -82,6 +89,7 @@ private:
     std::optional<int> callTimeout(int timeout) const;
 
     bool _timed_out = false;
+    std::shared_ptr<const std::string> _time_out_reason;
     bool _link_down = false; // the time-out was the receiver's word
     bool _cleaning_up = false;
     bool _clean_up_timed_out = false;

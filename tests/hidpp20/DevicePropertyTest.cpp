@@ -130,6 +130,30 @@ TEST_F(DeviceProperty, GetPropertyChecksTheEcho)
     }
 }
 
+// With the property's length: cut to it, or refused when the answer is
+// shorter (a short report leaves one value byte).
+TEST_F(DeviceProperty, GetPropertyOfALengthTakesThatManyBytes)
+{
+    expectCall(0x09, 5, {0x05, 0x00}, {answer(0x09, 5, {0x05, 0x00, 'N', 'a', 'm', 'e'})});
+    Bytes value;
+    property.getProperty(5, 0, 6, value);
+    EXPECT_EQ(value, (Bytes{'N', 'a', 'm', 'e', 0, 0}));
+
+    expectCall(0x09, 5, {0x05, 0x00}, {wire::shortReport(0xFF, 0x09, wire::fnsw(5), {0x05, 0x00, 'D'})});
+    try {
+        property.getProperty(5, 0, 14, value);
+        FAIL() << "accepted";
+    }
+    catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "Short GetProperty response: 1 of 14 bytes");
+    }
+    EXPECT_EQ(value, (Bytes{'N', 'a', 'm', 'e', 0, 0})) << "untouched";
+
+    // A property longer than any answer: all that one carries.
+    expectCall(0x09, 5, {0x03, 0x00}, {answer(0x09, 5, {0x03, 0x00})});
+    EXPECT_THROW(property.getProperty(3, 0, 64, value), std::runtime_error) << "14 of 64 bytes";
+}
+
 TEST_F(DeviceProperty, SetPropertyChecksTheEcho)
 {
     const Bytes value = {0x2A};

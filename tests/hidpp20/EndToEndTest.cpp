@@ -386,3 +386,28 @@ TEST_F(Knobs, ShortAnswersAreRejectedWhereFieldsAreMissing)
     set(&sim::Knobs::shortAnswer, next());
     EXPECT_EQ(battery.getBatteryVoltage().voltage, 4020);
 }
+
+// A lookup times out; its answer comes later, while the next operation on
+// the dispatcher waits for a lookup of another feature with the same feature
+// index and function. The late answer must not be taken for it.
+TEST(LateAnswers, NeverCountForALaterRequest)
+{
+    auto model = std::make_shared<Model>(headset());
+    BusDevice sim(model, /*immediateTimeouts=*/false);
+    sim::Knobs knobs;
+    knobs.late.requests = {2, 4}; // both lookups; requests 1 and 3 are the probes
+    knobs.lateBy = std::chrono::milliseconds(300);
+    model->setKnobs(knobs);
+    HIDPP::SimpleDispatcher dispatcher(sim.path().c_str());
+    {
+        HIDPP20::Device operation(&dispatcher, DeviceIndex::Direct);
+        EXPECT_THROW(operation.callFeature(0, IRoot::GetFeature, {0x00, 0x03}, 100),
+                     HIDPP::Dispatcher::TimeoutError);
+        EXPECT_NE(dispatcher.softwareIDFor(DeviceIndex::Direct), HIDPP20::Device::softwareID);
+    }
+    HIDPP20::Device operation(&dispatcher, DeviceIndex::Direct);
+    const std::vector<uint8_t> answer = operation.callFeature(0, IRoot::GetFeature, {0x00, 0x05}, 2000);
+    EXPECT_EQ(answer.at(0), 2) << "the index of 0x0005, not the late one of 0x0003";
+    // The late answer was seen: the device is asked with software id 7 again.
+    EXPECT_EQ(dispatcher.softwareIDFor(DeviceIndex::Direct), HIDPP20::Device::softwareID);
+}

@@ -2,6 +2,7 @@
 #include "SimDevices.h"
 
 #include "hidpp20/UnsupportedFeature.h"
+#include "native/FailureReason.h"
 #include "native/HIDPPWrapper.h"
 
 using namespace TavloNative;
@@ -260,6 +261,24 @@ TEST_F(Properties, WithoutHiddenFeaturesFeature)
                  HIDPP20::UnsupportedFeature);
     // Nothing was switched on, so nothing is switched off: one lookup only.
     EXPECT_EQ(device->steps(), (std::vector<std::string>{"probe", "lookup 1e00"}));
+}
+
+// A device answering every property read with a short report: one value
+// byte is left, which the extended model id needs and a model name does not.
+TEST_F(Properties, AShortAnswerIsNoValue)
+{
+    sim::Knobs knobs;
+    knobs.shortAnswer.feature = D::DeviceProperty;
+    knobs.shortAnswer.function = 5;
+    device->setKnobs(knobs);
+    auto info = std::make_shared<DevicePropertyInfo>();
+    ASSERT_TRUE(HIDPPWrapper::GetDeviceProperty(hostPath(), 0xFF, info));
+    EXPECT_EQ(info->ExtendedModelId, 9);
+    EXPECT_TRUE(info->ModelName1.IsNull()) << info->ModelName1.ToUtf8();
+    EXPECT_TRUE(info->ModelName2.IsNull()) << info->ModelName2.ToUtf8();
+    const FailureReason reason = LastFailure::get();
+    EXPECT_EQ(reason.kind, FailureReason::Kind::Malformed);
+    EXPECT_EQ(reason.text, "Short GetProperty response: 1 of 14 bytes");
 }
 
 } // namespace
