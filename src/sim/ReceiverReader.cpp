@@ -97,7 +97,7 @@ Receiver::Pairing readPairing(const ScenarioNode &node, uint8_t reportTypes, Rec
 ScenarioDevice readReceiver(const ScenarioNode &node)
 {
     node.allowOnly(joinKeys(IdentityFields, {"maxDevices", "layout", "receiverInfo", "connectionNotifications",
-                                              "paired", "knobs"}));
+                                              "notificationFlags", "paired", "knobs"}));
     ScenarioDevice device;
     readIdentity(node, device.info, 0x5201, "USB Receiver");
     std::vector<HID::VirtualCollection> defaults;
@@ -117,6 +117,7 @@ ScenarioDevice readReceiver(const ScenarioNode &node)
             {{"0x2n", Receiver::Layout::Slot}, {"0x5n", Receiver::Layout::Index}});
     config.receiverInfo = node.boolOr("receiverInfo", true);
     config.connectionNotifications = node.boolOr("connectionNotifications", true);
+    config.notificationFlags = node.numberOr<uint32_t>("notificationFlags", 0, 0xFFFFFF);
     if (auto paired = node.optional("paired")) {
         for (std::size_t i = 0; i < paired->size(); ++i) {
             const ScenarioNode p = paired->element(i);

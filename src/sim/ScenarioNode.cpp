@@ -5,6 +5,7 @@
 #include "sim/ScenarioError.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sim {
 
@@ -12,7 +13,12 @@ namespace {
 
 // The most bytes of a node's name in an error (each key in it is an
 // excerpt already; only a deep one gets this long).
-constexpr std::size_t NameLength = 160;
+constexpr std::size_t NameLength = 120;
+// The most bytes of the known words an error lists.
+constexpr std::size_t KnownWordsLength = 160;
+// The most bytes of an error line; a longer one (a deep name, a long
+// excerpt and a long list at once) is cut as a whole.
+constexpr std::size_t ErrorLength = 280;
 
 } // namespace
 
@@ -36,7 +42,7 @@ std::string ScenarioNode::location() const
 
 void ScenarioNode::fail(const std::string &what) const
 {
-    throw ScenarioError(location() + ": " + what);
+    throw ScenarioError(Excerpt::of(location() + ": " + what, ErrorLength));
 }
 
 void ScenarioNode::requireObject() const
@@ -163,12 +169,20 @@ uint8_t ScenarioNode::codeOfWords(const std::vector<std::pair<const char *, uint
     if (_value.is_string()) {
         const std::string s = string();
         if (!Hex::prefixed(s)) {
-            std::string known;
-            for (const auto &word : words) {
+            for (const auto &word : words)
                 if (s == word.first)
                     return word.second;
+            // A long list is cut, so that the line stays short.
+            std::string known;
+            std::size_t listed = 0;
+            for (const auto &word : words) {
+                if (known.size() + std::strlen(word.first) > KnownWordsLength)
+                    break;
                 known += (known.empty() ? "" : ", ") + std::string(word.first);
+                ++listed;
             }
+            if (listed < words.size())
+                known += ", ... (" + std::to_string(words.size()) + " words, see docs/scenarios.md)";
             fail("unknown " + std::string(what) + " " + Excerpt::quoted(s) + " (" + known + ", or a number)");
         }
     }

@@ -50,19 +50,17 @@ std::string exceptionText(const json::exception &e)
     return bracket == std::string::npos ? text : text.substr(bracket + 2);
 }
 
-// The parser quotes the token it stopped in ("...; last read: 'TOKEN'"),
-// which may be as long as the file: only an excerpt of it is kept.
+// The parser quotes the text it stopped at ("...; last read: 'TOKEN'",
+// "number overflow parsing 'TOKEN'"), which may be as long as the file:
+// only an excerpt of it is kept.
 std::string withTokenExcerpt(const std::string &reason)
 {
-    const std::string marker = "last read: '";
-    const std::size_t start = reason.find(marker);
-    if (start == std::string::npos)
+    const std::size_t open = reason.find('\'');
+    const std::size_t close = reason.rfind('\'');
+    if (open == std::string::npos || close == open)
         return Excerpt::of(reason, 2 * Excerpt::Length);
-    const std::size_t token = start + marker.size();
-    std::size_t end = reason.rfind('\'');
-    if (end == std::string::npos || end < token)
-        end = reason.size();
-    return reason.substr(0, token) + Excerpt::of(std::string_view(reason).substr(token, end - token)) + "'";
+    return reason.substr(0, open + 1) + Excerpt::of(std::string_view(reason).substr(open + 1, close - open - 1)) +
+           Excerpt::of(std::string_view(reason).substr(close), Excerpt::Length);
 }
 
 std::string parseErrorText(const json::parse_error &e)
@@ -162,7 +160,7 @@ ScenarioContents readScenario(const std::string &text, const std::string &origin
         json::sax_parse(text, &where);
         const std::size_t offset = where.position > 0 ? where.position - 1 : 0;
         throw ScenarioError(origin + ":" + std::to_string(LineIndex::lineOfOffset(text, offset)) +
-                            ": invalid JSON: " + exceptionText(e));
+                            ": invalid JSON: " + withTokenExcerpt(exceptionText(e)));
     }
     const ScenarioNode::Source source{origin, LineIndex(text)};
     const ScenarioNode top(source, document);
@@ -184,7 +182,7 @@ ScenarioContents readScenario(const std::string &text, const std::string &origin
             result.events = readEvents(*events, result.devices);
     } catch (const json::exception &e) {
         // Not expected from a checked walk; still a scenario error.
-        throw ScenarioError(origin + ": " + exceptionText(e));
+        throw ScenarioError(origin + ": " + withTokenExcerpt(exceptionText(e)));
     }
     return result;
 }

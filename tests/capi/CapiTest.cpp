@@ -392,6 +392,56 @@ TEST_F(Capi, EnumerationSkipsADeviceItCannotList)
     tavlo_device_list_free(without);
 }
 
+// Devices that leave at their first property request: one that goes silent
+// (its reads time out at once here), and one behind a receiver that reports
+// its link down (its reads would wait their limit). Either way the
+// operation answers without asking the device more, but to switch the
+// hidden features off again (one request).
+TEST_F(Capi, PropertyOperationsOnADeviceThatLeavesEndAtOnce)
+{
+    const std::vector<std::string> added = sim::Scenario::loadText(R"({"devices": [
+      {"kind": "hidpp20", "name": "capi-leaving",
+       "deviceProperties": {"values": {"5": "M1"}},
+       "features": [{"id": "0x1e00", "index": 1, "hidden": true}, {"id": "0x1806", "index": 2, "hidden": true}],
+       "knobs": {"immediateTimeouts": true, "leave": {"at": {"feature": "0x1806", "function": 5}}}},
+      {"kind": "receiver", "name": "capi-link-down", "maxDevices": 1, "notificationFlags": "0x000100",
+       "paired": [{"index": 1, "deviceProperties": {"values": {"5": "M1"}},
+                   "features": [{"id": "0x1e00", "index": 1, "hidden": true},
+                                {"id": "0x1806", "index": 2, "hidden": true}],
+                   "knobs": {"leave": {"at": {"feature": "0x1806", "function": 1}}}}]}
+    ]})",
+                                                                   "leaving.json");
+    struct Case
+    {
+        std::u16string path;
+        uint8_t index;
+        bool get;
+    };
+    for (const Case &c : {Case{u"sim:capi-leaving", 0xFF, true}, Case{u"sim:capi-link-down", 1, false}}) {
+        SCOPED_TRACE(c.get ? "tavlo_get_device_property" : "tavlo_update_device_property");
+        Properties info(tavlo_property_info_new());
+        const std::u16string name = u"Desk";
+        Error error(tavlo_property_info_set_string(info.get(), TAVLO_PROPERTY_DEVICE_NAME, units(name), length(name)));
+        int32_t answer = -1;
+        error.reset(c.get ? tavlo_get_device_property(units(c.path), length(c.path), c.index, info.get(), &answer)
+                          : tavlo_update_device_property(units(c.path), length(c.path), c.index, info.get(), &answer));
+        EXPECT_EQ(error, nullptr);
+        EXPECT_EQ(answer, 0);
+        int32_t n = 0;
+        EXPECT_EQ(text(tavlo_property_info_get_string(info.get(), TAVLO_PROPERTY_MODEL_NAME_1, &n), n), u"(absent)");
+    }
+    // Each device: the probe, the hidden features on (4), then for the read a
+    // lookup and the property request it left at, for the write the lookup,
+    // the name count and the first piece; then one lookup to switch off.
+    auto *silent = dynamic_cast<sim::HidppModel *>(HID::VirtualBus::instance().find("sim:capi-leaving")->model());
+    auto *receiver = dynamic_cast<sim::Receiver *>(HID::VirtualBus::instance().find("sim:capi-link-down")->model());
+    ASSERT_TRUE(silent && receiver);
+    EXPECT_EQ(silent->requestCount(), 1u + 4u + 2u + 1u);
+    EXPECT_EQ(receiver->pairedModel(1)->requestCount(), 1u + 4u + 3u + 1u);
+    for (const std::string &p : added)
+        HID::VirtualBus::instance().remove(p);
+}
+
 // What the change callback is given, and a way to wait for it.
 struct ChangeLog
 {

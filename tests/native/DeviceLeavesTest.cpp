@@ -142,4 +142,18 @@ TEST_F(SimBus, ALinkReportedDownEndsTheOperationAtOnce)
     }
 }
 
+// Unplugged at the battery read: the platform's failure, the device off the bus.
+TEST_F(SimBus, ADeviceUnpluggedAtARequestFailsWithThePlatformsError)
+{
+    auto device = std::make_shared<RecordingDevice>(samples::mouse());
+    sim::Knobs knobs;
+    knobs.leaveAt = call(D::BatteryVoltage, 0);
+    knobs.leaving = sim::Leaving::Unplugged;
+    device->setKnobs(knobs);
+    const std::string path = add("unplugged", device);
+    EXPECT_FALSE(HIDPPWrapper::GetBatteryInfo(HostString::FromUtf8(path), 0xFF, std::make_shared<BatteryInfo>()));
+    EXPECT_EQ(LastFailure::get().kind, FailureReason::Kind::Platform);
+    EXPECT_FALSE(HID::VirtualBus::instance().find(path));
+}
+
 } // namespace

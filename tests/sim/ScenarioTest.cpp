@@ -144,6 +144,40 @@ TEST_F(ScenarioLoad, FieldsReachTheModels)
     EXPECT_EQ(HID::VirtualBus::instance().find("sim:scenario-fields")->info().bus, HID::Bus::USB);
 }
 
+// The knobs of devices that leave or answer late or short, by request or by
+// the feature and function called.
+TEST_F(ScenarioLoad, FaultKnobsByRequestOrByFunction)
+{
+    added = Scenario::loadText(R"({"devices": [
+      {"kind": "hidpp20", "name": "scenario-leaving",
+       "knobs": {"leave": {"at": {"feature": "0x1806", "function": 5}, "as": "unplugged"},
+                 "late": {"at": [3], "byMs": 12000}, "shortAnswer": {"feature": "0x1001"}}},
+      {"kind": "receiver", "name": "scenario-link", "notificationFlags": "0x000100",
+       "paired": [{"index": 1, "knobs": {"leave": {"at": [7]}}}]}
+    ]})",
+                               "knobs.json");
+    const sim::Knobs k = modelAt<Hidpp20Device>("sim:scenario-leaving")->knobs();
+    EXPECT_TRUE(k.leaveAt.contains(1, sim::FeatureCall{0x1806, 5}));
+    EXPECT_FALSE(k.leaveAt.contains(1, sim::FeatureCall{0x1806, 4}));
+    EXPECT_FALSE(k.leaveAt.contains(1));
+    EXPECT_EQ(k.leaving, sim::Leaving::Unplugged);
+    EXPECT_TRUE(k.late.contains(3));
+    EXPECT_EQ(k.lateBy, std::chrono::milliseconds(12000));
+    EXPECT_TRUE(k.shortAnswer.contains(9, sim::FeatureCall{0x1001, 2}));
+    auto *receiver = modelAt<sim::Receiver>("sim:scenario-link");
+    EXPECT_EQ(receiver->notificationFlags(), 0x000100u);
+    const sim::Knobs paired = receiver->pairedModel(1)->knobs();
+    EXPECT_TRUE(paired.leaveAt.contains(7));
+    EXPECT_EQ(paired.leaving, sim::Leaving::SwitchedOff);
+
+    EXPECT_EQ(errorOf(R"({"devices": [{"kind": "hidpp20", "name": "x", "knobs": {"late": {"at": true}}}]})"),
+              "t.json:1: devices[0].knobs.late: missing field \"byMs\"");
+    EXPECT_EQ(errorOf(R"({"devices": [{"kind": "hidpp20", "name": "x", "knobs": {"drop": {"function": 1}}}]})"),
+              "t.json:1: devices[0].knobs.drop.function: a function needs its \"feature\"");
+    EXPECT_EQ(errorOf(R"({"devices": [{"kind": "hidpp20", "name": "x", "knobs": {"leave": {"at": [1], "as": "gone"}}}]})"),
+              "t.json:1: devices[0].knobs.leave.as: expected \"switched-off\" or \"unplugged\"");
+}
+
 // The fields of newer receivers, older paired devices, the battery features
 // 0x1000, 0x1004 and 0x1F20, feature flags and the bus; the defaults of those
 // left out.
@@ -280,8 +314,8 @@ TEST(ScenarioErrors, WrongFieldsNameTheFieldAndItsLine)
         {head + "{\"kind\": \"hidpp20\", \"name\": \"x\", \"deviceType\": \"robot\"}]}",
          "t.json:2: devices[0].deviceType: unknown device type \"robot\" (keyboard, remote-control, numpad, "
          "mouse, trackpad, trackball, presenter, receiver, headset, webcam, steering-wheel, joystick, gamepad, "
-         "dock, speaker, microphone, illumination-light, programmable-controller, car-sim-pedals, adapter, "
-         "or a number)"},
+         "dock, speaker, microphone, ... (20 words, see "
+         "docs/scenarios.md), or a number)"},
         {head + "{\"kind\": \"hidpp20\", \"name\": \"x\", \"transports\": [\"usb\", \"radio\"]}]}",
          "t.json:2: devices[0].transports[1]: unknown transport \"radio\" (bt, btle, wp, usb)"},
         {head + "{\"kind\": \"hidpp20\", \"name\": \"x\", \"firmware\": [{\"type\": \"app\"}]}]}",
@@ -375,6 +409,43 @@ std::string hidppWith(const std::string &fields)
 // Nesting is refused beyond 64 levels before the parser builds anything, so
 // a file of nothing but brackets costs no more than its text; brackets in
 // strings do not count.
+// Input of any length reaches an error text only as a short excerpt, marked
+// as cut, so that no error line built from a file gets long.
+TEST(ScenarioErrors, InputIsQuotedAsAnExcerpt)
+{
+    const std::string head = "{\"devices\": [{\"kind\": \"plain\", \"name\": \"x\", ";
+    const std::string key(1 << 20, 'k');
+    const std::string word(100000, 'w');
+    const std::string digits(100000, '9');
+    struct Case
+    {
+        const char *what;
+        std::string text;
+        std::string starts; // the text's start, before the excerpt's end
+    };
+    const Case cases[] = {
+        {"a 1 MB key", head + "\"" + key + "\": 1}]}", "t.json:1: devices[0]." + std::string(60, 'k') + "...(1048576 bytes): unknown field"},
+        {"a 100,000-digit number", "{\"devices\": [" + digits + "x]}", "t.json:1:"},
+        {"a long unknown kind", "{\"devices\": [{\"kind\": \"" + word + "\", \"name\": \"x\"}]}",
+         "t.json:1: devices[0].kind: unknown kind \"" + std::string(60, 'w') + "...(100000 bytes)\""},
+        {"a long transport", R"({"devices": [{"kind": "hidpp20", "name": "x", "transports": [")" + word + "\"]}]}",
+         "t.json:1: devices[0].transports[0]: unknown transport \"" + std::string(60, 'w') + "...(100000 bytes)\""},
+        {"a long device type", R"({"devices": [{"kind": "hidpp20", "name": "x", "deviceType": ")" + word + "\"}]}",
+         "t.json:1: devices[0].deviceType: unknown device type \"" + std::string(60, 'w')},
+        {"a long event device", R"({"devices": [], "events": [{"at": 1, "do": "leave", "device": ")" + word + "\"}]}",
+         "t.json:1: events[0].device: no device named \"" + std::string(60, 'w') + "...(100000 bytes)\""},
+        {"a control character in a key", head + "\"a\\nb\": 1}]}", "t.json:1: devices[0].a\\x0ab: unknown field"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string error = errorOf(c.text);
+        EXPECT_LE(error.size(), 300u) << error.substr(0, 400);
+        EXPECT_EQ(error.substr(0, c.starts.size()), c.starts) << error.substr(0, 400);
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+    EXPECT_NE(errorOf("{\"devices\": [" + digits + "x]}").find("...(100000 bytes)"), std::string::npos);
+}
+
 TEST(ScenarioErrors, NestingDeeperThan64LevelsIsRefused)
 {
     auto nested = [](std::size_t levels) {
