@@ -43,7 +43,7 @@ Device::CleanUp::~CleanUp()
 
 std::optional<int> Device::callTimeout(int timeout) const
 {
-    if (!_timed_out)
+    if (!_timed_out || _keep_asking)
         return timeout;
     if (!_cleaning_up || _clean_up_timed_out || !_clean_up_deadline)
         return std::nullopt;

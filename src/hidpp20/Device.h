@@ -80,6 +80,10 @@ public:
 
     // Whether a call has timed out: later calls outside a CleanUp fail at once.
     bool timedOut() const { return _timed_out; }
+    // From now on every call asks the device, whatever came before: for a
+    // tool that tries each function of a device on its own (recording it),
+    // where one that goes unanswered says nothing of the next.
+    void keepAskingAfterTimeouts() { _keep_asking = true; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -88,6 +92,7 @@ private:
     // at once.
     std::optional<int> callTimeout(int timeout) const;
 
+    bool _keep_asking = false;
     bool _timed_out = false;
     std::shared_ptr<const std::string> _time_out_reason;
     bool _link_down = false; // the time-out was the receiver's word

@@ -45,6 +45,8 @@ constexpr uint16_t KnownFeatures[] = {FeatureSet,     DeviceFWVersion, DeviceTyp
 Hidpp20Recorder::Hidpp20Recorder(HIDPP20::Device &device, const RecordOptions &options)
     : _device(device), _options(options)
 {
+    // A function the device ignores is a fact to record, not the end of it.
+    _device.keepAskingAfterTimeouts();
 }
 
 Hidpp20Recorder::Feature *Hidpp20Recorder::feature(uint16_t id)
