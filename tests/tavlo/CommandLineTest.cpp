@@ -48,6 +48,9 @@ TEST(CommandLine, ReportsUsageErrorsOnOneLine)
               "hid: unknown option --bogus");
     EXPECT_EQ(usageError([] { CommandLine a("hid", {"extra"}); a.finish(); }),
               "hid: unexpected argument extra");
+    // An argument of any length is quoted as an excerpt.
+    EXPECT_EQ(usageError([] { CommandLine a("hid", {std::string(100000, 'x')}); a.finish(); }),
+              "hid: unexpected argument " + std::string(60, 'x') + "...(100000 bytes)");
     EXPECT_EQ(usageError([] { CommandLine a("hid", {"--file"}); a.option("--file"); }),
               "hid: --file needs a value");
     EXPECT_EQ(usageError([] { CommandLine a("hid", {"--file", "--dump"}); a.option("--file"); }),

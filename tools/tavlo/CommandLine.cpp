@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "misc/Excerpt.h"
+
 #include <algorithm>
 
 CommandLine::CommandLine(std::string command, std::vector<std::string> args)
@@ -139,7 +141,7 @@ void CommandLine::finish() const
         if (_used[i])
             continue;
         if (isOption(i))
-            throw UsageError(_command + ": unknown option " + _args[i]);
-        throw UsageError(_command + ": unexpected argument " + _args[i]);
+            throw UsageError(_command + ": unknown option " + Excerpt::of(_args[i]));
+        throw UsageError(_command + ": unexpected argument " + Excerpt::of(_args[i]));
     }
 }

@@ -13,6 +13,7 @@
 #include "TerminalText.h"
 
 #include "misc/Environment.h"
+#include "misc/Excerpt.h"
 #include "misc/Log.h"
 #include "misc/Utf16Codec.h"
 #include "misc/Version.h"
@@ -260,7 +261,7 @@ GlobalOptions parseGlobal(int argc, char **argv)
             options.scenarios.push_back(arg.substr(11));
         }
         else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError("unknown option " + arg + " (try tavlo --help)");
+            throw UsageError("unknown option " + Excerpt::of(arg) + " (try tavlo --help)");
         }
         else {
             break;
@@ -326,7 +327,7 @@ int run(int argc, char **argv, RunContext &context)
     }
     const Command *command = findCommand(options.command);
     if (!command)
-        throw UsageError("unknown command " + options.command + " (try tavlo --help)");
+        throw UsageError("unknown command " + Excerpt::of(options.command) + " (try tavlo --help)");
     context.outputErrors = command->outputErrors;
 #ifdef SIGPIPE
     if (command->outputErrors == OutputErrors::Reported)
