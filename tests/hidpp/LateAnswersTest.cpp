@@ -38,7 +38,7 @@ TEST(LateAnswers, EachTimedOutRequestHoldsItsSoftwareIdUntilItsAnswerComes)
         EXPECT_GE(id, 2u) << "0 marks notifications, 1 is the probe's";
         EXPECT_TRUE(used.insert(id).second) << "software id " << id << " taken twice";
         abandoned.push_back(lookup(DeviceIndex::Direct, id));
-        late.timedOut(abandoned.back());
+        late.timedOut(HIDPP::requestKey(abandoned.back()));
     }
     // Every id is held: the one held longest is taken again.
     EXPECT_EQ(late.softwareID(DeviceIndex::Direct), 7u);
