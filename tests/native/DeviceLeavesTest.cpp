@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <ostream>
+#include <set>
+#include <thread>
 
 using namespace TavloNative;
 using D = sim::Hidpp20Device;
@@ -139,6 +141,50 @@ TEST_F(SimBus, ALinkReportedDownEndsTheOperationAtOnce)
         EXPECT_EQ(reason.kind, FailureReason::Kind::Timeout);
         EXPECT_EQ(reason.text, "the receiver reports the device's link down");
         EXPECT_EQ(stepsAfterLeaving(*device, {get ? "5.5" : "5.1"}), std::vector<std::string>{"lookup 1e00"});
+    }
+}
+
+// Devices behind one receiver that time out at once, on several threads:
+// each operation keeps its own time-outs, and the devices answer the next
+// operations with the software ids those time-outs left them.
+class DeviceLeavesThreads : public SimBus
+{
+};
+
+TEST_F(DeviceLeavesThreads, TimeOutsOfSeveralDevicesAtOnce)
+{
+    sim::Receiver::Config c;
+    c.maxDevices = 6;
+    std::vector<std::shared_ptr<RecordingDevice>> devices;
+    for (unsigned slot = 0; slot < 6; ++slot) {
+        auto device = std::make_shared<RecordingDevice>(withProperties());
+        sim::Knobs knobs;
+        knobs.drop = call(D::DeviceProperty, 5);
+        device->setKnobs(knobs);
+        sim::Receiver::Pairing pairing;
+        pairing.device = device;
+        c.slots[slot] = pairing;
+        devices.push_back(device);
+    }
+    const HostString path = HostString::FromUtf8(add("threads-receiver", std::make_shared<sim::Receiver>(c)));
+    std::vector<std::thread> threads;
+    std::vector<int> answers(6, -1);
+    for (uint8_t index = 1; index <= 6; ++index)
+        threads.emplace_back([&, index] {
+            for (int round = 0; round < 5; ++round)
+                answers[index - 1] = HIDPPWrapper::GetDeviceProperty(path, index, std::make_shared<DevicePropertyInfo>());
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (unsigned i = 0; i < 6; ++i) {
+        EXPECT_EQ(answers[i], 0) << "index " << i + 1;
+        // After the first round's time-out the requests carry other software ids.
+        std::set<unsigned> ids;
+        for (const auto &r : devices[i]->requests())
+            if (r[2] != 0 || (r[3] >> 4) != 1) // not the probe
+                ids.insert(r[3] & 0x0F);
+        EXPECT_GT(ids.size(), 1u) << "index " << i + 1;
+        EXPECT_FALSE(ids.count(0) || ids.count(1));
     }
 }
 
