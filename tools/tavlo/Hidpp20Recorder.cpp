@@ -45,8 +45,6 @@ constexpr uint16_t KnownFeatures[] = {FeatureSet,     DeviceFWVersion, DeviceTyp
 Hidpp20Recorder::Hidpp20Recorder(HIDPP20::Device &device, const RecordOptions &options)
     : _device(device), _options(options)
 {
-    // A function the device ignores is a fact to record, not the end of it.
-    _device.keepAskingAfterTimeouts();
 }
 
 Hidpp20Recorder::Feature *Hidpp20Recorder::feature(uint16_t id)
@@ -297,8 +295,11 @@ void Hidpp20Recorder::record(Json &out)
 {
     const auto version = _device.protocolVersion();
     out["protocol"] = std::to_string(std::get<0>(version)) + "." + std::to_string(std::get<1>(version));
+    // The library's own reads as it makes them: nothing more after a time-out.
     if (_options.libraryReads)
         readLibraryView();
+    // Then a function the device ignores is a fact to record, not the end.
+    _device.keepAskingAfterTimeouts();
     readFeatureTable();
     readName(out);
     readFirmware(out);
