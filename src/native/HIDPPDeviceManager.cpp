@@ -273,8 +273,7 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
     std::vector<Found> perSlot(slots.size());
     std::vector<std::exception_ptr> failures(slots.size());
     {
-        WorkBatch batch(sideBySide ? workers() : nullptr);
-        // The last slot is probed here: this thread would only wait.
+        // Made before the batch, whose end waits for the workers that use it.
         auto probeSlot = [&](std::size_t i) {
             try {
                 unlessDeviceFails(false, [&] {
@@ -288,8 +287,10 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
                 failures[i] = std::current_exception();
             }
         };
+        WorkBatch batch(sideBySide ? workers() : nullptr);
         for (std::size_t i = 0; i + 1 < slots.size(); ++i)
             batch.run([&probeSlot, i] { probeSlot(i); });
+        // The last slot is probed here: this thread would only wait.
         probeSlot(slots.size() - 1);
     }
     for (std::size_t i = 0; i < slots.size(); ++i) {
