@@ -392,7 +392,7 @@ TEST_F(Knobs, ShortAnswersAreRejectedWhereFieldsAreMissing)
 // index and function. The late answer must not be taken for it.
 TEST(LateAnswers, NeverCountForALaterRequest)
 {
-    auto model = std::make_shared<Model>(headset());
+    auto model = std::make_shared<Model>(clientHeadset());
     BusDevice sim(model, /*immediateTimeouts=*/false);
     sim::Knobs knobs;
     knobs.late.requests = {2, 4}; // both lookups; requests 1 and 3 are the probes
