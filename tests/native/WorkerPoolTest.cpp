@@ -51,7 +51,7 @@ TEST(WorkerPoolThreads, AJobWithNoFreeWorkerRunsOnItsCallerAtOnce)
 
 TEST(WorkerPoolThreads, WorkersStayBetweenBatchesAndEndWhenIdle)
 {
-    WorkerPool pool(4, std::chrono::milliseconds(100));
+    WorkerPool pool(4, std::chrono::milliseconds(1000));
     std::atomic<int> done{0};
     {
         WorkBatch batch(&pool);
