@@ -19,6 +19,7 @@
 #include "native/HIDPPWrapper.h"
 #include "native/NullReferenceException.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -136,6 +137,11 @@ struct tavlo_device_list
 struct tavlo_subscription
 {
     std::unique_ptr<DeviceChangeSubscription> subscription;
+};
+
+struct tavlo_feature_table
+{
+    std::vector<tavlo_feature_info> entries;
 };
 
 struct tavlo_property_info
@@ -750,6 +756,86 @@ void TAVLO_CALL tavlo_close_handle(intptr_t handle) noexcept
     }
     catch (...) {
     }
+}
+
+// ---- Feature table and raw feature requests
+
+tavlo_error *TAVLO_CALL tavlo_get_feature_table(const tavlo_char16 *path, int32_t pathLength, uint8_t index,
+                                                tavlo_feature_table **table, int32_t *answer) noexcept
+{
+    if (table)
+        *table = nullptr;
+    return guarded([&] {
+        tavlo_feature_table *&out = requireOutput(table);
+        setAnswer(answer, false);
+        auto list = std::make_shared<FeatureInfoList>();
+        auto made = std::make_unique<tavlo_feature_table>();
+        const bool result = HIDPPWrapper::GetFeatureTable(terminatedString(path, pathLength), index, list);
+        for (const auto &entry : *list)
+            made->entries.push_back({entry->Id, entry->Index, entry->Type, entry->Version});
+        out = made.release();
+        setAnswer(answer, result);
+    });
+}
+
+int32_t TAVLO_CALL tavlo_feature_table_count(const tavlo_feature_table *table) noexcept
+{
+    return table ? clampedLength(table->entries.size()) : 0;
+}
+
+int32_t TAVLO_CALL tavlo_feature_table_at(const tavlo_feature_table *table, int32_t index,
+                                          tavlo_feature_info *entry) noexcept
+{
+    if (!table || !entry || index < 0 || static_cast<std::size_t>(index) >= table->entries.size())
+        return 0;
+    *entry = table->entries[static_cast<std::size_t>(index)];
+    return 1;
+}
+
+void TAVLO_CALL tavlo_feature_table_free(tavlo_feature_table *table) noexcept
+{
+    delete table;
+}
+
+static_assert(TAVLO_FEATURE_PARAMETERS_MAX == HIDPPWrapper::MaxFeatureParameters, "raw request size");
+
+tavlo_error *TAVLO_CALL tavlo_call_feature(const tavlo_char16 *path, int32_t pathLength, uint8_t index,
+                                           uint16_t featureId, uint8_t function, const uint8_t *params,
+                                           int32_t paramsLength, tavlo_feature_answer *answer,
+                                           int32_t *result) noexcept
+{
+    return guarded([&] {
+        setAnswer(result, false);
+        tavlo_feature_answer &out = requireOutput(answer);
+        out = tavlo_feature_answer{};
+        requireLength(paramsLength);
+        if (!params && paramsLength > 0)
+            throw ArgumentException("The parameters are null but their length is not 0");
+        ByteArray bytes = std::make_shared<std::vector<uint8_t>>();
+        if (params)
+            bytes->assign(params, params + paramsLength);
+        auto info = std::make_shared<FeatureCallInfo>();
+        bool answered = false;
+        std::exception_ptr failure;
+        try {
+            answered = HIDPPWrapper::CallFeature(terminatedString(path, pathLength), index, featureId, function,
+                                                 bytes, info);
+        }
+        catch (...) {
+            failure = std::current_exception();
+        }
+        out.featureIndex = info->FeatureIndex;
+        out.errorCode = info->ErrorCode;
+        if (info->Parameters) {
+            const std::size_t n = std::min(info->Parameters->size(), sizeof out.bytes);
+            std::copy(info->Parameters->begin(), info->Parameters->begin() + static_cast<std::ptrdiff_t>(n),
+                      out.bytes);
+            out.length = static_cast<int32_t>(n);
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+        setAnswer(result, answered);
+    });
 }
 
 } // extern "C"

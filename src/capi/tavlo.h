@@ -460,6 +460,61 @@ TAVLO_API tavlo_error *TAVLO_CALL tavlo_create_process(const tavlo_char16 *appli
 /* Closes a handle of tavlo_process_info (CloseHandle; close elsewhere). */
 TAVLO_API void TAVLO_CALL tavlo_close_handle(intptr_t handle) TAVLO_NOEXCEPT;
 
+/* ---- Feature table and raw feature requests ---------------------------- */
+
+/* One entry of a device's feature table. */
+typedef struct tavlo_feature_info
+{
+    uint16_t id;     /* the feature id, such as 0x1004 */
+    uint8_t index;   /* where the device has it: 0 the root feature */
+    uint8_t type;    /* 0x80 obsolete, 0x40 hidden, 0x20 engineering; other bits as sent */
+    uint8_t version;
+} tavlo_feature_info;
+
+typedef struct tavlo_feature_table tavlo_feature_table;
+
+/* The device's feature table, read through its feature-set feature 0x0001:
+ * the root feature at index 0, then every index up to the count (an index
+ * the device refuses is left out). A device without 0x0001 answers 1 with
+ * an empty table, and the thread's last failure says why. *table receives
+ * the table (null on failure); *answer: 1 when read, 0 when the device
+ * failed on the way (the table then holds the entries read so far). */
+TAVLO_API tavlo_error *TAVLO_CALL tavlo_get_feature_table(const tavlo_char16 *path, int32_t pathLength,
+                                                          uint8_t index, tavlo_feature_table **table,
+                                                          int32_t *answer) TAVLO_NOEXCEPT;
+TAVLO_API int32_t TAVLO_CALL tavlo_feature_table_count(const tavlo_feature_table *table) TAVLO_NOEXCEPT;
+/* 1 and *entry filled for an index inside the table, else 0. */
+TAVLO_API int32_t TAVLO_CALL tavlo_feature_table_at(const tavlo_feature_table *table, int32_t index,
+                                                    tavlo_feature_info *entry) TAVLO_NOEXCEPT;
+TAVLO_API void TAVLO_CALL tavlo_feature_table_free(tavlo_feature_table *table) TAVLO_NOEXCEPT;
+
+/* Most parameter bytes of a raw request and of its answer (a very long
+ * report's). */
+#define TAVLO_FEATURE_PARAMETERS_MAX 60
+
+/* What one raw feature request met. */
+typedef struct tavlo_feature_answer
+{
+    uint8_t featureIndex; /* where the device has the feature (0: the root) */
+    uint8_t errorCode;    /* the HID++ 2.0 error code of an error answer, else 0 */
+    int32_t length;       /* parameter bytes in bytes: 3, 16 or 60; 0 without an answer */
+    uint8_t bytes[TAVLO_FEATURE_PARAMETERS_MAX];
+} tavlo_feature_answer;
+
+/* One raw request: looks featureId up, calls function (0 to 15) of it with
+ * the parameter bytes (params may be null when paramsLength is 0) and the
+ * library's own software id. *answer receives every parameter byte of the
+ * reply; *result: 1 when the device answered, 0 when it answered with an
+ * error (answer->errorCode holds its code), did not answer in time or
+ * failed otherwise (the thread's last failure says which). A feature the
+ * device lacks fails with TAVLO_ERROR_UNSUPPORTED_FEATURE; a function above
+ * 15 or more bytes than the device's longest report holds with
+ * TAVLO_ERROR_ARGUMENT. */
+TAVLO_API tavlo_error *TAVLO_CALL tavlo_call_feature(const tavlo_char16 *path, int32_t pathLength, uint8_t index,
+                                                     uint16_t featureId, uint8_t function, const uint8_t *params,
+                                                     int32_t paramsLength, tavlo_feature_answer *answer,
+                                                     int32_t *result) TAVLO_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

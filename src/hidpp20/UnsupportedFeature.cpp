@@ -9,7 +9,9 @@ UnsupportedFeature::UnsupportedFeature(uint16_t featureId, const char *name)
 {
     char id[8];
     std::snprintf(id, sizeof id, "%04hx", featureId);
-    _message = std::string("Feature [0x") + id + "] " + (name ? name : "") + " unsupported.";
+    // A feature the library has no name for goes without one.
+    const std::string named = name && *name ? std::string(name) + " " : std::string();
+    _message = std::string("Feature [0x") + id + "] " + named + "unsupported.";
 }
 
 } // namespace HIDPP20

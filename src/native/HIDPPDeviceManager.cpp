@@ -205,12 +205,53 @@ WorkerPool *HIDPPDeviceManager::workers()
     return DeviceSession::heldByThisThread() ? nullptr : &WorkerPool::library();
 }
 
+std::shared_ptr<DeviceEnumeration> HIDPPDeviceManager::EnumerateWithDetails(bool getBatteryInfo, const char *path)
+{
+    auto result = std::make_shared<DeviceEnumeration>();
+    details_ = true;
+    collected_ = result.get();
+    struct Release
+    {
+        HIDPPDeviceManager &manager;
+        ~Release()
+        {
+            manager.details_ = false;
+            manager.collected_ = nullptr;
+        }
+    } release{*this};
+    if (path) {
+        get_battery_info_ = getBatteryInfo;
+        take(addDevice(path), *result->Devices);
+    }
+    else {
+        result->Devices = EnumrateDevices(getBatteryInfo);
+    }
+    return result;
+}
+
 void HIDPPDeviceManager::take(const Found &found, DeviceInfoList &devices)
 {
-    for (const std::string &warning : found.skipped)
-        Log::warning() << warning << std::endl;
+    for (const Skip &skip : found.skipped) {
+        if (collected_) {
+            auto record = std::make_shared<SkippedDevice>();
+            record->Path = Util::ctoss(skip.path.c_str(), Util::Utf8);
+            record->Index = skip.index;
+            record->Reason = Util::ctoss(skip.reason.c_str(), Util::Utf8);
+            collected_->Skipped->Add(record);
+            continue;
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, " index 0x%02x: ", unsigned(skip.index));
+        Log::warning() << "Skipping device " << skip.path << text << skip.reason << std::endl;
+    }
     for (const auto &info : found.devices)
         devices.Add(info);
+    if (collected_) {
+        for (const auto &detail : found.details)
+            collected_->Details->Add(detail);
+        if (found.receiver)
+            collected_->Receivers->Add(found.receiver);
+    }
 }
 
 void HIDPPDeviceManager::invokeDeviceChanged(void *context, DeviceChangedCallbackType type,
@@ -255,7 +296,10 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
         HIDPP::Device device(dispatcher, HIDPP::DeviceIndex::Direct);
         if (device.protocolVersion() == std::make_tuple(1u, 0u)) {
             receiver.emplace(std::move(device));
-            slots = receiverSlots(*receiver, sideBySide);
+            ReceiverState state;
+            slots = receiverSlots(*receiver, sideBySide, details_ ? &state : nullptr);
+            if (details_)
+                found.receiver = describeReceiver(*receiver, state, path);
             // The slots' sessions share this link.
             link = session.keepLink();
         }
@@ -300,11 +344,21 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
             found.devices.push_back(std::move(info));
         for (auto &warning : perSlot[i].skipped)
             found.skipped.push_back(std::move(warning));
+        for (auto &detail : perSlot[i].details)
+            found.details.push_back(std::move(detail));
     }
+    // A receiver that cannot tell its links: a slot is online when its
+    // device answered.
+    if (found.receiver && !found.receiver->LinksKnown)
+        for (const auto &slot : *found.receiver->Slots)
+            for (const auto &info : found.devices)
+                if (info->Index == slot->Index)
+                    slot->Online = true;
     return found;
 }
 
-std::vector<HIDPP::DeviceIndex> HIDPPDeviceManager::receiverSlots(HIDPP10::Device &receiver, bool &reported)
+std::vector<HIDPP::DeviceIndex> HIDPPDeviceManager::receiverSlots(HIDPP10::Device &receiver, bool &reported,
+                                                                 ReceiverState *state)
 {
     HIDPP10::IReceiver ireceiver(&receiver, true);
     uint8_t slots = 6;
@@ -333,7 +387,59 @@ std::vector<HIDPP::DeviceIndex> HIDPPDeviceManager::receiverSlots(HIDPP10::Devic
     for (uint8_t index = HIDPP::DeviceIndex::Paired1; index <= slots; ++index)
         if (linked(index))
             indexes.push_back(static_cast<HIDPP::DeviceIndex>(index));
+    if (state) {
+        state->capacity = slots;
+        state->connections = connections;
+    }
     return indexes;
+}
+
+std::shared_ptr<ReceiverInfo> HIDPPDeviceManager::describeReceiver(HIDPP10::Device &receiver,
+                                                                   const ReceiverState &state, const char *path)
+{
+    HIDPP10::IReceiver ireceiver(&receiver, true);
+    auto record = std::make_shared<ReceiverInfo>();
+    record->Path = Util::ctoss(path, Util::Utf8);
+    record->ProductId = receiver.dispatcher()->productID();
+    record->Capacity = state.capacity;
+    record->LinksKnown = state.connections.has_value();
+    // A slot's name is no reason to lose the receiver: absent when unread.
+    auto identityOf = [&](uint8_t index) {
+        std::optional<HIDPP10::IReceiver::PairedIdentity> identity;
+        unlessDeviceFails(false, [&] {
+            identity = ireceiver.readPairedIdentity(index - 1u);
+            return true;
+        });
+        return identity;
+    };
+    for (uint8_t index = HIDPP::DeviceIndex::Paired1; index <= state.capacity; ++index) {
+        auto slot = std::make_shared<PairedSlotInfo>();
+        slot->Index = index;
+        std::optional<HIDPP10::IReceiver::PairedIdentity> identity;
+        if (state.connections) {
+            const HIDPP10::IReceiver::Connection *connection = nullptr;
+            for (const auto &c : *state.connections)
+                if (c.index == index)
+                    connection = &c;
+            if (!connection)
+                continue; // nothing paired there
+            identity = identityOf(index);
+            slot->WirelessProductId = connection->wirelessProductID;
+            slot->Kind = connection->kind;
+            slot->Online = connection->linked;
+        }
+        else {
+            // Paired when its pairing register answers.
+            identity = identityOf(index);
+            if (!identity)
+                continue;
+            slot->WirelessProductId = identity->wirelessProductID;
+        }
+        if (identity)
+            slot->Name = Util::ctoss(identity->name.c_str(), Util::Utf8);
+        record->Slots->Add(slot);
+    }
+    return record;
 }
 
 void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,
@@ -355,6 +461,17 @@ void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::D
                     GetBatteryVoltage(&device, info->BatteryInfo);
                 }
                 found.devices.push_back(info);
+                if (details_) {
+                    auto detail = std::make_shared<DeviceDetail>();
+                    detail->Device = info;
+                    detail->VendorId = dispatcher->vendorID();
+                    detail->ProductId = dispatcher->productID();
+                    if (HIDPP::isPairedIndex(index))
+                        detail->WirelessProductId = device.productID();
+                    detail->ProtocolMajor = static_cast<uint8_t>(std::get<0>(device.protocolVersion()));
+                    detail->ProtocolMinor = static_cast<uint8_t>(std::get<1>(device.protocolVersion()));
+                    found.details.push_back(detail);
+                }
             }
             return true;
         });
@@ -370,9 +487,7 @@ void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::D
 void HIDPPDeviceManager::skipCandidate(const char *path, HIDPP::DeviceIndex index,
                                        const std::exception &why, Found &found)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, " index 0x%02x: ", unsigned(index));
-    found.skipped.push_back(std::string("Skipping device ") + path + text + why.what());
+    found.skipped.push_back({path, index, why.what()});
 }
 
 bool HIDPPDeviceManager::GetDeviceTypeName(HIDPP20::Device *dev, const std::shared_ptr<DeviceInfo> &info)

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "hidpp/DeviceIndex.h"
+#include "hidpp10/IReceiver.h"
 #include "native/BatteryInfo.h"
 #include "native/DeviceChangedCallbackType.h"
+#include "native/DeviceEnumeration.h"
 #include "native/DeviceInfo.h"
 
 #include <exception>
 #include <functional>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,12 @@ public:
     // The devices behind one path, as EnumrateDevices lists them, without
     // battery state; failures as there.
     std::shared_ptr<DeviceInfoList> EnumeratePath(const char *path);
+    // EnumrateDevices (or, with a path, EnumeratePath with battery state when
+    // asked) together with what it met on the way: a detail per device, the
+    // receivers with all their paired slots (read from the receiver's
+    // registers, a switched-off device's too) and the candidates left out,
+    // which are returned, not logged. Failures as EnumrateDevices.
+    std::shared_ptr<DeviceEnumeration> EnumerateWithDetails(bool getBatteryInfo, const char *path = nullptr);
 
     // Name and device type. False after a platform failure or a malformed
     // answer (members written so far keep their values); device errors and
@@ -75,10 +84,25 @@ private:
     // What the probe of one path found: its devices in the order of their
     // indexes, and the warnings for candidates left out, written when the
     // path's turn comes so that the log keeps the monitor's order.
+    struct Skip
+    {
+        std::string path;
+        HIDPP::DeviceIndex index;
+        std::string reason;
+    };
     struct Found
     {
         std::vector<std::shared_ptr<DeviceInfo>> devices;
-        std::vector<std::string> skipped;
+        std::vector<Skip> skipped;
+        // Only when details are asked for (EnumerateWithDetails).
+        std::vector<std::shared_ptr<DeviceDetail>> details;
+        std::shared_ptr<ReceiverInfo> receiver;
+    };
+    // What receiverSlots read of a receiver, for the details.
+    struct ReceiverState
+    {
+        uint8_t capacity = 0;
+        std::optional<std::vector<HIDPP10::IReceiver::Connection>> connections;
     };
     // One path's probe, run on a worker or the enumerating thread.
     struct Probe
@@ -93,14 +117,21 @@ private:
     // Probes one physical device; runs on a worker of the enumeration.
     Found addDevice(const char *path);
     // The indexes of a receiver's devices to probe; `reported` tells whether
-    // the receiver said which are connected.
-    static std::vector<HIDPP::DeviceIndex> receiverSlots(HIDPP10::Device &receiver, bool &reported);
+    // the receiver said which are connected. With `state`, what it read is
+    // kept there.
+    static std::vector<HIDPP::DeviceIndex> receiverSlots(HIDPP10::Device &receiver, bool &reported,
+                                                         ReceiverState *state = nullptr);
+    // A receiver's paired slots, for the details; a slot's link is known
+    // only when the receiver told it (else set once its devices are probed).
+    static std::shared_ptr<ReceiverInfo> describeReceiver(HIDPP10::Device &receiver, const ReceiverState &state,
+                                                          const char *path);
     void parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,
                          HIDPP10::IReceiver *receiver, const char *path, Found &found);
     static void skipCandidate(const char *path, HIDPP::DeviceIndex index, const std::exception &why,
                               Found &found);
-    // Writes the path's warnings and appends its devices.
-    static void take(const Found &found, DeviceInfoList &devices);
+    // Writes the path's warnings and appends its devices; when details are
+    // asked for, keeps the warnings and the details in collected_ instead.
+    void take(const Found &found, DeviceInfoList &devices);
 
     DelegateOnDeviceChanged device_changed_;
     bool get_battery_info_ = false;
@@ -108,6 +139,9 @@ private:
     // monitor's order (a deque: a probe's place never moves).
     WorkBatch *batch_ = nullptr;
     std::deque<Probe> probes_;
+    // While EnumerateWithDetails runs.
+    bool details_ = false;
+    DeviceEnumeration *collected_ = nullptr;
 };
 
 } // namespace TavloNative

@@ -4,6 +4,11 @@
 #include "hidpp20/Device.h"
 #include "hidpp20/IDFU.h"
 #include "hidpp20/IDeviceProperty.h"
+#include "hidpp20/IFeatureSet.h"
+#include "hidpp20/IRoot.h"
+#include "hidpp20/FeatureNames.h"
+#include "hidpp20/UnsupportedFeature.h"
+#include "native/ArgumentException.h"
 #include "native/DeviceFailures.h"
 #include "native/DeviceSession.h"
 #include "native/DevicePropertyLengthMap.h"
@@ -227,6 +232,105 @@ bool HIDPPWrapper::UpdateDeviceConfig(const HostString &path, uint8_t idx, const
     catch (const CallbackFailure &failure) {
         std::rethrow_exception(failure.exception);
     }
+}
+
+std::shared_ptr<DeviceEnumeration> HIDPPWrapper::EnumerateDevicesDetailed(bool get_battery_info,
+                                                                          const HostString &path)
+{
+    return hostOperation([&] {
+        HIDPPDeviceManager manager;
+        if (path.IsNull())
+            return manager.EnumerateWithDetails(get_battery_info);
+        const std::string narrow = Util::sstos(path, Util::Utf8);
+        return manager.EnumerateWithDetails(get_battery_info, narrow.c_str());
+    });
+}
+
+bool HIDPPWrapper::GetFeatureTable(const HostString &path, uint8_t idx, const std::shared_ptr<FeatureInfoList> &table)
+{
+    return hostOperation([&] {
+        FeatureInfoList &list = present(table);
+        list = FeatureInfoList();
+        return unlessDeviceFails(false, [&] {
+            OpenDevice open(path, idx);
+            HIDPP20::Device *dev = &open.device;
+            if (HIDPP20::IRoot(dev).getFeature(HIDPP20::IFeatureSet::ID) == 0) {
+                LastFailure::set(FailureReason::Kind::Refused,
+                                 "the device has no feature-set feature (0x0001): its feature table cannot be read");
+                return true;
+            }
+            HIDPP20::IFeatureSet featureSet(dev);
+            const uint8_t count = featureSet.getCount();
+            for (unsigned index = 0; index <= count; ++index) {
+                HIDPP20::IFeatureSet::Entry entry;
+                try {
+                    entry = featureSet.getFeatureID(static_cast<uint8_t>(index));
+                }
+                catch (const HIDPP20::Error &) {
+                    // A gap in the table: the index holds no feature.
+                    continue;
+                }
+                auto record = std::make_shared<FeatureInfo>();
+                // Index 0 is the root feature whatever its entry says.
+                record->Id = index == 0 ? 0 : entry.id;
+                record->Index = static_cast<uint8_t>(index);
+                record->Type = entry.type;
+                record->Version = entry.version;
+                list.Add(record);
+            }
+            return true;
+        });
+    });
+}
+
+bool HIDPPWrapper::CallFeature(const HostString &path, uint8_t idx, uint16_t feature_id, uint8_t function,
+                               const ByteArray &params, const std::shared_ptr<FeatureCallInfo> &info)
+{
+    return hostOperation([&] {
+        FeatureCallInfo &record = present(info);
+        record = FeatureCallInfo();
+        if (function > 15)
+            throw ArgumentException("The function number must be 0 to 15, not " + std::to_string(function));
+        const std::size_t count = params ? params->size() : 0;
+        if (count > MaxFeatureParameters)
+            throw ArgumentException("A request carries at most " + std::to_string(MaxFeatureParameters) +
+                                    " parameter bytes, not " + std::to_string(count));
+        return unlessDeviceFails(false, [&] {
+            OpenDevice open(path, idx);
+            HIDPP20::Device *dev = &open.device;
+            const auto reports = open.session.link().reportInfo();
+            if (!reports.findType(count)) {
+                const std::size_t most = reports.findType(HIDPP::Report::parameterLength(HIDPP::Report::Long))
+                                             ? HIDPP::Report::parameterLength(HIDPP::Report::Long)
+                                             : HIDPP::Report::parameterLength(HIDPP::Report::Short);
+                throw ArgumentException("The device takes at most " + std::to_string(most) +
+                                        " parameter bytes in a request, not " + std::to_string(count));
+            }
+            // The root feature is at index 0 always; its lookup answers 0
+            // for it.
+            uint8_t index = 0;
+            if (feature_id != 0) {
+                index = HIDPP20::IRoot(dev).getFeature(feature_id);
+                if (index == 0) {
+                    const char *name = HIDPP20::featureName(feature_id);
+                    throw HIDPP20::UnsupportedFeature(feature_id, name ? name : "");
+                }
+            }
+            record.FeatureIndex = index;
+            const std::vector<uint8_t> none;
+            const std::vector<uint8_t> &bytes = params ? *params : none;
+            try {
+                const std::vector<uint8_t> answer = dev->callFeature(index, function, bytes.begin(), bytes.end(),
+                                                                     HIDPP20::FeatureClient::Timeout);
+                record.Parameters = std::make_shared<std::vector<uint8_t>>(answer);
+            }
+            catch (const HIDPP20::Error &e) {
+                record.ErrorCode = e.errorCode();
+                throw;
+            }
+            return true;
+        });
+    });
 }
 
 bool HIDPPWrapper::getDeviceProperty(HIDPP20::Device *dev, DevicePropertyKey key, std::vector<uint8_t> &value)

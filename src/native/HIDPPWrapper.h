@@ -3,10 +3,13 @@
 #include "native/BatteryInfo.h"
 #include "native/ByteArray.h"
 #include "native/DeviceChangeSubscription.h"
+#include "native/DeviceEnumeration.h"
 #include "native/DeviceInfo.h"
 #include "native/DevicePropertyInfo.h"
 #include "native/DevicePropertyKey.h"
 #include "native/FailureReason.h"
+#include "native/FeatureCallInfo.h"
+#include "native/FeatureInfo.h"
 #include "native/HostString.h"
 
 #include <cstdint>
@@ -84,6 +87,36 @@ public:
     // NullReferenceException; an exception of the callback reaches the caller.
     static bool UpdateDeviceConfig(const HostString &path, uint8_t idx, const ByteArray &config,
                                    const ConfigUpdateProgressChangedHandler &progress_changed);
+
+    // EnumerateDevices with what it met on the way (see DeviceEnumeration):
+    // a detail per device, the receivers with all their paired slots, and
+    // the candidates it left out, returned and not logged. With a path, only
+    // the devices behind that path.
+    static std::shared_ptr<DeviceEnumeration> EnumerateDevicesDetailed(bool get_battery_info,
+                                                                       const HostString &path = HostString());
+
+    // Fills `table` (emptied first) with the device's feature table, read
+    // through the feature-set feature 0x0001: the root feature at index 0,
+    // then every index up to the count; an index the device refuses with an
+    // error is left out. A device without 0x0001 answers true with an empty
+    // table, and LastFailure says why. False when the device fails on the
+    // way (the entries read so far stay).
+    static bool GetFeatureTable(const HostString &path, uint8_t idx, const std::shared_ptr<FeatureInfoList> &table);
+
+    // Most parameter bytes a raw request may carry (those of a very long
+    // report); a device without very long reports takes 16.
+    static constexpr std::size_t MaxFeatureParameters = 60;
+
+    // One raw request: looks `feature_id` up, calls `function` (0 to 15) of
+    // it with `params` (may be absent: none) and the library's own software
+    // id, and writes what came back into `info`: true with every parameter
+    // byte of the answer; false when the device answered with an error
+    // (info's ErrorCode holds its code), did not answer in time or failed
+    // otherwise (LastFailure says which). A feature the device lacks throws
+    // HIDPP20::UnsupportedFeature; a function above 15, or more parameters
+    // than the device's longest report holds, throws ArgumentException.
+    static bool CallFeature(const HostString &path, uint8_t idx, uint16_t feature_id, uint8_t function,
+                            const ByteArray &params, const std::shared_ptr<FeatureCallInfo> &info);
 
 private:
     static bool getDeviceProperty(HIDPP20::Device *dev, DevicePropertyKey key, std::vector<uint8_t> &value);
