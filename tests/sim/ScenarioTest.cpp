@@ -91,7 +91,7 @@ TEST_F(ScenarioLoad, DeskExample)
     auto *headset = modelAt<Hidpp20Device>("sim:aurora-headset");
     ASSERT_TRUE(headset);
     EXPECT_EQ(headset->reportTypes(), Hidpp20Device::Long);
-    EXPECT_EQ(headset->state().features.size(), 6u);
+    EXPECT_EQ(headset->state().features.size(), 7u);
     EXPECT_TRUE(modelAt<sim::PlainDevice>("sim:basic-keyboard"));
     EXPECT_EQ(HID::VirtualBus::instance().find("sim:basic-keyboard")->info().vendorID, 0x1209);
 }

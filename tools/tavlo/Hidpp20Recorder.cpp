@@ -34,8 +34,8 @@ constexpr uint16_t DeviceProperty = HIDPP20::IDeviceProperty::ID;
 constexpr uint16_t HiddenFeatures = HIDPP20::IHiddenFeatures::ID;
 constexpr uint16_t ADCMeasurement = HIDPP20::IADCMeasurement::ID;
 
-// Looked up one by one when the device has no feature set to walk: every
-// feature the library knows.
+// Looked up one by one through the root feature, after the walk of the
+// feature set when the device has one: every feature the library knows.
 constexpr uint16_t KnownFeatures[] = {FeatureSet,     DeviceFWVersion, DeviceTypeName, HIDPP20::IDFU::ID,
                                       BatteryLevelStatus, BatteryVoltage, UnifiedBattery, DeviceProperty,
                                       HiddenFeatures, ADCMeasurement};
@@ -105,10 +105,8 @@ void Hidpp20Recorder::readFeatureTable()
             add(id, (*o.answer)[0], (*o.answer)[1], (*o.answer)[2]);
     };
     lookUp(FeatureSet);
-    bool walked = false;
     if (feature(FeatureSet)) {
         if (auto count = call(FeatureSet, 0); count && !count->empty()) {
-            walked = true;
             for (unsigned i = 1; i <= (*count)[0] && i < 0xFF; ++i) {
                 auto entry = call(FeatureSet, 1, {uint8_t(i)});
                 // A short answer has no room for the version.
@@ -120,9 +118,11 @@ void Hidpp20Recorder::readFeatureTable()
             feature(FeatureSet)->errors.erase(1);
         }
     }
-    if (!walked)
-        for (uint16_t id : KnownFeatures)
-            lookUp(id);
+    // After a walk too, every feature the library knows is looked up: the
+    // library finds its features through the root feature, and the exchange
+    // is to hold those answers, "absent" ones included.
+    for (uint16_t id : KnownFeatures)
+        lookUp(id);
 }
 
 void Hidpp20Recorder::readName(Json &out)
