@@ -521,9 +521,9 @@ TEST_F(Commands, UpdateConfigImageFileErrors)
 TEST_F(Commands, InvalidIndexIsNamedAsSuch)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"-1", "INDEX must be a number from 0 to 255 or 0x00 to 0xff, not \"-1\""},
-        {"-0x1", "INDEX must be a number from 0 to 255 or 0x00 to 0xff, not \"-0x1\""},
-        {"256", "INDEX must be a number from 0 to 255 or 0x00 to 0xff, not \"256\""},
+        {"-1", "INDEX must be a number from 0 to 255, 0x00 to 0xff, or two hexadecimal digits with a letter (FF, 1a), not \"-1\""},
+        {"-0x1", "INDEX must be a number from 0 to 255, 0x00 to 0xff, or two hexadecimal digits with a letter (FF, 1a), not \"-0x1\""},
+        {"256", "INDEX must be a number from 0 to 255, 0x00 to 0xff, or two hexadecimal digits with a letter (FF, 1a), not \"256\""},
     };
     for (const auto &k : cases) {
         try {
@@ -541,6 +541,15 @@ TEST_F(Commands, InvalidIndexIsNamedAsSuch)
     catch (const UsageError &e) {
         EXPECT_STREQ(e.what(), "battery: missing INDEX");
     }
+}
+
+// Bare digits are decimal as before; a bare form with a letter is
+// hexadecimal, as the JSON writes indexes.
+TEST(HostArguments, IndexFormsAndTheirValues)
+{
+    for (const auto &k : std::vector<std::pair<std::string, int>>{
+             {"1", 1}, {"10", 10}, {"255", 255}, {"0x10", 16}, {"FF", 255}, {"ff", 255}, {"1a", 26}, {"A", 10}})
+        EXPECT_EQ(parseByte(k.first, "INDEX"), k.second) << k.first;
 }
 
 // Device strings in tables and fields have their control characters

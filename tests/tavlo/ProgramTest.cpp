@@ -215,15 +215,16 @@ TEST(Program, OutputThatCannotBeWrittenIsAFailure)
     EXPECT_THAT(fine.out, HasSubstr("Level"));
 }
 
-// A device index is a byte, in decimal or after "0x"; nothing else is taken.
+// A device index is a byte, in decimal, after "0x", or as the JSON writes
+// it when that has a letter; nothing else is taken.
 TEST(Program, TakesAnIndexInDecimalOrHexadecimal)
 {
-    for (const char *index : {"0xff", "0XFF", "0x0ff", "255", "007", "0x7"}) {
+    for (const char *index : {"0xff", "0XFF", "0x0ff", "255", "007", "0x7", "FF", "ff", "fF"}) {
         Outcome r = tavlo({"--simulate", Desk, "battery", "sim:aurora-headset", index});
         EXPECT_NE(r.code, 2) << index << ": " << r.err;
     }
     for (const char *index : {"", "0x", "0x100", "0xfff", "256", "1000", "-1", "+1", "0x-1", " 1",
-                              "1 ", "0xg", "1e2", "0b1"}) {
+                              "1 ", "0xg", "1e2", "0b1", "FFF", "0FF", "g", "+f"}) {
         Outcome r = tavlo({"--simulate", Desk, "battery", "sim:aurora-headset", index});
         EXPECT_EQ(r.code, 2) << index;
         EXPECT_THAT(r.err, HasSubstr("INDEX must be a number from 0 to 255")) << index;
@@ -236,7 +237,7 @@ TEST(Program, ErrorLinesEscapeControlCharacters)
 {
     Outcome usage = tavlo({"battery", "sim:x", "\x1b[2J\n"});
     EXPECT_EQ(usage.code, 2);
-    EXPECT_EQ(usage.err, "tavlo: INDEX must be a number from 0 to 255 or 0x00 to 0xff, not \"\\x1b[2J\\x0a\"\n");
+    EXPECT_EQ(usage.err, "tavlo: INDEX must be a number from 0 to 255, 0x00 to 0xff, or two hexadecimal digits with a letter (FF, 1a), not \"\\x1b[2J\\x0a\"\n");
 
     const std::string missing = testing::TempDir() + "no\x1b]0;title\a\xc2\x9b.bin";
     Outcome file = tavlo({"update-config", "sim:x", "1", missing});

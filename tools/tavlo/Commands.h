@@ -15,3 +15,5 @@ int runPropertiesCommand(const CommandLine &args);
 int runSetPropertiesCommand(const CommandLine &args);
 int runUpdateConfigCommand(const CommandLine &args);
 int runRecordCommand(const CommandLine &args);
+int runShowCommand(const CommandLine &args);
+int runCallCommand(const CommandLine &args);

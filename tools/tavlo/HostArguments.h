@@ -17,5 +17,6 @@ struct DeviceAddress
 
 // PATH at positional 0, INDEX at positional 1.
 DeviceAddress deviceAddress(const CommandLine &args);
-// A byte in decimal or 0x-hex; UsageError naming `what` otherwise.
+// A byte in decimal, in 0x-hex, or as one or two hexadecimal digits with a
+// letter ("FF", "1a"); UsageError naming `what` otherwise.
 uint8_t parseByte(const std::string &text, const char *what);

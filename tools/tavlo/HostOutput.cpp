@@ -3,6 +3,8 @@
 #include "JsonOutput.h"
 #include "TerminalText.h"
 
+#include "hidpp10/IReceiver.h"
+#include "misc/Log.h"
 #include "misc/ProtocolCodes.h"
 
 #include <algorithm>
@@ -140,6 +142,72 @@ nlohmann::json toJson(const DevicePropertyInfo &info)
     return {{"modelName1", nullableText(info.ModelName1)},
             {"modelName2", nullableText(info.ModelName2)},
             {"extendedModelId", hexId(info.ExtendedModelId, 2)}};
+}
+
+nlohmann::json toJson(const DeviceInfo &info, const DeviceDetail *detail)
+{
+    nlohmann::json j = toJson(info);
+    if (!detail)
+        return j;
+    j["vendorId"] = hexId(detail->VendorId, 4);
+    j["productId"] = hexId(detail->ProductId, 4);
+    j["wirelessProductId"] =
+        detail->WirelessProductId ? nlohmann::json(hexId(detail->WirelessProductId, 4)) : nlohmann::json(nullptr);
+    j["protocol"] = {{"major", detail->ProtocolMajor}, {"minor", detail->ProtocolMinor}};
+    return j;
+}
+
+nlohmann::json toJson(const ReceiverInfo &receiver)
+{
+    nlohmann::json slots = nlohmann::json::array();
+    for (const auto &slot : *receiver.Slots)
+        slots.push_back({{"index", hexId(slot->Index, 2)},
+                         {"wirelessProductId", hexId(slot->WirelessProductId, 4)},
+                         {"kind", receiverKindName(slot->Kind)},
+                         {"name", nullableText(slot->Name)},
+                         {"online", slot->Online}});
+    return {{"path", text(receiver.Path)},
+            {"productId", hexId(receiver.ProductId, 4)},
+            {"capacity", receiver.Capacity},
+            {"slots", std::move(slots)}};
+}
+
+nlohmann::json toJson(const SkippedDevice &skipped)
+{
+    return {{"path", text(skipped.Path)}, {"index", hexId(skipped.Index, 2)}, {"reason", text(skipped.Reason)}};
+}
+
+const DeviceDetail *detailOf(const DeviceEnumeration &enumeration, const DeviceInfo &device)
+{
+    for (const auto &detail : *enumeration.Details)
+        if (detail->Device.get() == &device)
+            return detail.get();
+    return nullptr;
+}
+
+void warnSkipped(const DeviceEnumeration &enumeration)
+{
+    for (const auto &skipped : *enumeration.Skipped) {
+        char index[8];
+        std::snprintf(index, sizeof index, "0x%02x", unsigned(skipped->Index));
+        Log::warning() << "Skipping device " << text(skipped->Path) << " index " << index << ": "
+                       << text(skipped->Reason) << std::endl;
+    }
+}
+
+std::string receiverKindName(uint8_t kind)
+{
+    using R = HIDPP10::IReceiver;
+    switch (kind) {
+    case R::Unknown: return "Unknown";
+    case R::Keyboard: return "Keyboard";
+    case R::Mouse: return "Mouse";
+    case R::Numpad: return "Numpad";
+    case R::Presenter: return "Presenter";
+    case R::Trackball: return "Trackball";
+    case R::Touchpad: return "Touchpad";
+    default: return "Unknown(" + std::to_string(kind) + ")";
+    }
 }
 
 std::string batteryText(const BatteryInfo &info)

@@ -7,6 +7,7 @@
 #include "HostArguments.h"
 
 #include "native/BatteryInfo.h"
+#include "native/DeviceEnumeration.h"
 #include "native/DeviceInfo.h"
 #include "native/DevicePropertyInfo.h"
 
@@ -32,6 +33,20 @@ std::string firmwareVersion(const TavloNative::FirmwareInfo &fw);
 nlohmann::json toJson(const TavloNative::BatteryInfo &info);
 nlohmann::json toJson(const TavloNative::DeviceInfo &info);
 nlohmann::json toJson(const TavloNative::DevicePropertyInfo &info);
+// The device's object with what a detailed enumeration adds: the HID
+// device's vendor and product ids, a paired device's wireless product id and
+// the protocol version.
+nlohmann::json toJson(const TavloNative::DeviceInfo &info, const TavloNative::DeviceDetail *detail);
+nlohmann::json toJson(const TavloNative::ReceiverInfo &receiver);
+nlohmann::json toJson(const TavloNative::SkippedDevice &skipped);
+// The detail of `device` in `enumeration`, null when it has none.
+const TavloNative::DeviceDetail *detailOf(const TavloNative::DeviceEnumeration &enumeration,
+                                          const TavloNative::DeviceInfo &device);
+// Writes the warning line of each candidate the enumeration left out, as
+// the plain enumeration logs them.
+void warnSkipped(const TavloNative::DeviceEnumeration &enumeration);
+// A receiver's device kind: "Mouse", "Keyboard", ..., "Unknown(5)".
+std::string receiverKindName(uint8_t kind);
 
 // "55 % Discharging", "80 % Charging (Fast)": the speed only while charging.
 std::string batteryText(const TavloNative::BatteryInfo &info);

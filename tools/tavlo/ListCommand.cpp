@@ -180,16 +180,29 @@ std::vector<std::vector<std::string>> tableOf(const DeviceInfoList &devices, boo
 
 // The list as a table, or as the JSON object of the command (on one line
 // when changes follow, one object per line).
-void printList(const DeviceInfoList &devices, bool battery, bool json, bool watching)
+void printList(const DeviceEnumeration &enumeration, bool battery, bool json, bool watching)
 {
+    const DeviceInfoList &devices = *enumeration.Devices;
+    warnSkipped(enumeration);
     if (json) {
         nlohmann::json array = nlohmann::json::array();
         for (const auto &device : devices)
-            array.push_back(toJson(*device));
-        if (watching)
-            printJsonLine({{"ok", true}, {"devices", std::move(array)}});
-        else
-            printJsonSuccess({{"devices", std::move(array)}});
+            array.push_back(toJson(*device, detailOf(enumeration, *device)));
+        nlohmann::json receivers = nlohmann::json::array();
+        for (const auto &receiver : *enumeration.Receivers)
+            receivers.push_back(toJson(*receiver));
+        nlohmann::json skipped = nlohmann::json::array();
+        for (const auto &skip : *enumeration.Skipped)
+            skipped.push_back(toJson(*skip));
+        nlohmann::json fields = {
+            {"devices", std::move(array)}, {"receivers", std::move(receivers)}, {"skipped", std::move(skipped)}};
+        if (watching) {
+            fields["ok"] = true;
+            printJsonLine(fields);
+        }
+        else {
+            printJsonSuccess(std::move(fields));
+        }
     }
     else if (devices.Count() == 0) {
         std::cout << "No HID++ 2.0 device found.\n";
@@ -212,7 +225,7 @@ int runListCommand(const CommandLine &args)
     args.finish();
 
     if (!watch) {
-        printList(*HIDPPWrapper::EnumerateDevices(battery), battery, json, false);
+        printList(*HIDPPWrapper::EnumerateDevicesDetailed(battery), battery, json, false);
         return 0;
     }
     // Signals blocked before any thread starts. The subscription (which
@@ -231,8 +244,8 @@ int runListCommand(const CommandLine &args)
                 [&printer](DeviceChangedCallbackType type, const HostString &, uint8_t,
                            const std::shared_ptr<DeviceInfo> &device) { printer.change(type, *device); },
                 battery ? DeviceChangeSubscription::BatteryChanges : 0);
-            std::shared_ptr<DeviceInfoList> devices = HIDPPWrapper::EnumerateDevices(battery);
-            printer.listed(*devices, [&] { printList(*devices, battery, json, true); });
+            std::shared_ptr<DeviceEnumeration> enumeration = HIDPPWrapper::EnumerateDevicesDetailed(battery);
+            printer.listed(*enumeration->Devices, [&] { printList(*enumeration, battery, json, true); });
         }
         catch (...) {
             error = std::current_exception();

@@ -66,7 +66,8 @@ struct Command
 #define DEVICE_DETAILS                                                                                       \
     "  PATH                 the device's path, as list shows it\n"                                           \
     "  INDEX                its index: 1 to 6 on a receiver, 255 (0xff) for a device\n"                      \
-    "                       attached directly; decimal or 0x and hexadecimal\n"
+    "                       attached directly; decimal, 0x and hexadecimal, or two\n"   \
+    "                       hexadecimal digits with a letter as the JSON has it (FF)\n"
 #define JSON_DETAILS "  --json               print one JSON object, also on failure (see json.md)\n"
 
 const Command Commands[] = {
@@ -110,6 +111,18 @@ const Command Commands[] = {
      DEVICE_DETAILS
      "  FILE                 the configuration image, sent in chunks of 16 bytes\n"
      "                       Ctrl-C, SIGTERM or SIGHUP stop it after the chunk in flight.\n" JSON_DETAILS},
+    {"show", runShowCommand, "PATH INDEX [--json]",
+     "one device as list --battery shows it, with its protocol version and feature table", OutputErrors::Fail,
+     DEVICE_DETAILS JSON_DETAILS},
+    {"call", runCallCommand, "PATH INDEX FEATURE FUNCTION [BYTES...] [--json]",
+     "send one raw feature request (FEATURE 0x1004, FUNCTION 0-15, BYTES 12 or 0x12) and show the answer",
+     OutputErrors::Fail,
+     DEVICE_DETAILS
+     "  FEATURE              the feature id in hexadecimal: 0x1004 or 1004\n"
+     "  FUNCTION             the function number, 0 to 15\n"
+     "  BYTES...             the parameter bytes in hexadecimal, each 12 or 0x12; at\n"
+     "                       most 16 (60 on a device with very long reports)\n"
+     "                       The answer's parameter bytes are printed in hexadecimal.\n" JSON_DETAILS},
     {"record", runRecordCommand, "PATH [INDEX] [--out FILE] [--with-properties] [--exchange] [--keep-ids]",
      "write a device down as a scenario file, its ids replaced", OutputErrors::Fail,
      "  PATH                 the device's path, as list or hid shows it\n"
@@ -163,6 +176,10 @@ void printUsage(std::ostream &out)
            "--json makes a command print one JSON object, also when it fails:\n"
            "{\"ok\": true, ...} or {\"ok\": false, \"error\": \"...\"}; ids are hexadecimal\n"
            "strings, counts, levels and voltages numbers (see json.md).\n"
+           "\n"
+           "INDEX is a device index: decimal (1, 255), 0x-hexadecimal (0xff), or two\n"
+           "hexadecimal digits with a letter as the JSON writes it (FF); bare digits\n"
+           "are decimal.\n"
            "\n"
            "Diagnostics: -v, --log, or HIDPP_LOG=debug:report,debug:reportdesc ... (see\n"
            "the README).\n"
