@@ -37,7 +37,8 @@ const char *const Devices = R"({"devices": [
    "dfu": {"status": 1},
    "features": [{"id": "0x0003", "index": 1}, {"id": "0x0005", "index": 2},
                 {"id": "0x1e00", "index": 3, "hidden": true},
-                {"id": "0x1806", "index": 4, "hidden": true}, {"id": "0x00d0", "index": 5}]}
+                {"id": "0x1806", "index": 4, "hidden": true}, {"id": "0x00d0", "index": 5},
+                {"id": "0x0001", "index": 6}]}
 ]})";
 
 struct ErrorDeleter
@@ -544,6 +545,75 @@ TEST(CapiDeviceChanges, ANullCallbackOrOutputIsRefused)
     tavlo_subscription_free(nullptr);
 }
 
+TEST_F(Capi, FeatureTableEntriesAndAnEmptyTableWithoutTheFeatureSet)
+{
+    tavlo_feature_table *table = nullptr;
+    int32_t answer = 0;
+    Error e(tavlo_get_feature_table(units(headset_), length(headset_), 0xFF, &table, &answer));
+    ASSERT_FALSE(e) << std::string(messageOf(e.get()).begin(), messageOf(e.get()).end());
+    EXPECT_EQ(answer, 1);
+    ASSERT_EQ(tavlo_feature_table_count(table), 7);
+    tavlo_feature_info entry{};
+    ASSERT_EQ(tavlo_feature_table_at(table, 3, &entry), 1);
+    EXPECT_EQ(entry.id, 0x1e00);
+    EXPECT_EQ(entry.index, 3);
+    EXPECT_EQ(entry.type, 0x40);
+    EXPECT_EQ(tavlo_feature_table_at(table, 7, &entry), 0);
+    EXPECT_EQ(tavlo_feature_table_at(table, -1, &entry), 0);
+    tavlo_feature_table_free(table);
+
+    e.reset(tavlo_get_feature_table(units(receiver_), length(receiver_), 1, &table, &answer));
+    ASSERT_FALSE(e);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(tavlo_feature_table_count(table), 0);
+    tavlo_feature_table_free(table);
+
+    e.reset(tavlo_get_feature_table(units(receiver_), length(receiver_), 1, nullptr, &answer));
+    EXPECT_EQ(tavlo_error_get_kind(e.get()), TAVLO_ERROR_ARGUMENT);
+}
+
+TEST_F(Capi, RawFeatureCallAnswersErrorsAndRefusals)
+{
+    tavlo_feature_answer answer{};
+    int32_t result = -1;
+    const uint8_t params[] = {0x12, 0x34};
+    Error e(tavlo_call_feature(units(receiver_), length(receiver_), 1, 0x1001, 0, params, 2, &answer, &result));
+    ASSERT_FALSE(e);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(answer.featureIndex, 3);
+    EXPECT_EQ(answer.errorCode, 0);
+    ASSERT_GE(answer.length, 3);
+    EXPECT_EQ(answer.bytes[0], 0x0F);
+    EXPECT_EQ(answer.bytes[1], 0x6E);
+
+    // An error answer: the call works, the answer is 0 with the code.
+    e.reset(tavlo_call_feature(units(receiver_), length(receiver_), 1, 0x1001, 9, nullptr, 0, &answer, &result));
+    ASSERT_FALSE(e);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(answer.errorCode, 7);
+    EXPECT_EQ(answer.length, 0);
+
+    e.reset(tavlo_call_feature(units(receiver_), length(receiver_), 1, 0x4242, 0, nullptr, 0, &answer, &result));
+    EXPECT_EQ(tavlo_error_get_kind(e.get()), TAVLO_ERROR_UNSUPPORTED_FEATURE);
+    EXPECT_EQ(tavlo_error_get_feature_id(e.get()), 0x4242);
+
+    const uint8_t many[TAVLO_FEATURE_PARAMETERS_MAX + 1] = {};
+    struct Case
+    {
+        uint8_t function;
+        const uint8_t *params;
+        int32_t length;
+        tavlo_feature_answer *answer;
+    };
+    for (const Case &c : {Case{16, nullptr, 0, &answer}, Case{0, many, TAVLO_FEATURE_PARAMETERS_MAX + 1, &answer},
+                          Case{0, nullptr, 2, &answer}, Case{0, many, -1, &answer}, Case{0, nullptr, 0, nullptr}}) {
+        e.reset(tavlo_call_feature(units(receiver_), length(receiver_), 1, 0x1001, c.function, c.params, c.length,
+                                   c.answer, &result));
+        EXPECT_EQ(tavlo_error_get_kind(e.get()), TAVLO_ERROR_ARGUMENT) << int(c.function) << " " << c.length;
+        EXPECT_EQ(result, 0);
+    }
+}
+
 TEST(CapiNull, AccessorsTakeNull)
 {
     EXPECT_EQ(tavlo_error_get_kind(nullptr), TAVLO_OK);
@@ -560,6 +630,9 @@ TEST(CapiNull, AccessorsTakeNull)
     tavlo_error_free(nullptr);
     tavlo_device_list_free(nullptr);
     tavlo_property_info_free(nullptr);
+    EXPECT_EQ(tavlo_feature_table_count(nullptr), 0);
+    EXPECT_EQ(tavlo_feature_table_at(nullptr, 0, nullptr), 0);
+    tavlo_feature_table_free(nullptr);
 }
 
 #ifndef _WIN32

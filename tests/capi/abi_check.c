@@ -126,6 +126,36 @@ static void operations(void)
     tavlo_error_free(error);
 }
 
+/* The headset's feature table (its feature set at index 7) and one raw
+ * request, answered and refused. */
+static void features(void)
+{
+    int32_t n, answer = 0, result = 0;
+    const tavlo_char16 *headset = wide("sim:mono-headset", &n);
+    int32_t headsetLength = n;
+    tavlo_feature_table *table = NULL;
+    tavlo_feature_info entry;
+    tavlo_feature_answer reply;
+    const uint8_t params[2] = {0x12, 0x34};
+    tavlo_error *error = tavlo_get_feature_table(headset, headsetLength, 0xFF, &table, &answer);
+    check(error == NULL && answer == 1 && tavlo_feature_table_count(table) == 8, "feature table read");
+    check(tavlo_feature_table_at(table, 7, &entry) == 1 && entry.id == 0x0001 && entry.index == 7,
+          "the feature set's entry");
+    tavlo_error_free(error);
+    tavlo_feature_table_free(table);
+
+    error = tavlo_call_feature(headset, headsetLength, 0xFF, 0x1004, 1, params, 2, &reply, &result);
+    check(error == NULL && result == 1 && reply.featureIndex == 3 && reply.length == 16 && reply.bytes[0] == 80,
+          "raw request answered");
+    tavlo_error_free(error);
+    error = tavlo_call_feature(headset, headsetLength, 0xFF, 0x1004, 9, NULL, 0, &reply, &result);
+    check(error == NULL && result == 0 && reply.errorCode == 7, "raw request refused with its error code");
+    tavlo_error_free(error);
+    error = tavlo_call_feature(headset, headsetLength, 0xFF, 0x1004, 16, NULL, 0, &reply, &result);
+    check(tavlo_error_get_kind(error) == TAVLO_ERROR_ARGUMENT, "function 16 refused");
+    tavlo_error_free(error);
+}
+
 static void TAVLO_CALL count_change(void *context, int32_t type, const tavlo_char16 *path, int32_t pathLength,
                                     uint8_t index, const tavlo_device_info *device)
 {
@@ -206,6 +236,7 @@ int main(int argc, char **argv)
         printf("tavlo %s\n", version);
         devices();
         operations();
+        features();
         changes();
         launcher();
     }
