@@ -37,6 +37,8 @@ namespace TavloNative
         internal const uint ProcessHandlePresent = 0x1;
         internal const uint ThreadHandlePresent = 0x2;
 
+        internal const int FeatureParametersMax = 60;
+
         [StructLayout(LayoutKind.Sequential)]
         internal struct BatteryInfoNative
         {
