@@ -177,6 +177,35 @@ TEST(Program, ListOfTheExample)
     EXPECT_THAT(r.out, testing::ContainsRegex("sim:aurora-h5 .* 69 % Charging"));
 }
 
+// Every device the example's list shows can be shown, feature table and all;
+// the JSON's index goes back into the command as it is.
+TEST(Program, ShowOfEveryDeviceTheExampleLists)
+{
+    Outcome list = tavlo({"--simulate", Desk, "list", "--json"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    const auto devices = nlohmann::json::parse(list.out)["devices"];
+    ASSERT_FALSE(devices.empty());
+    for (const auto &device : devices) {
+        const std::string path = device["path"], index = device["index"];
+        Outcome show = tavlo({"--simulate", Desk, "show", path, index, "--json"});
+        ASSERT_EQ(show.code, 0) << path << " " << index << ": " << show.err;
+        const auto shown = nlohmann::json::parse(show.out);
+        EXPECT_EQ(shown["device"]["name"], device["name"]);
+        EXPECT_GE(shown["features"].size(), 4u) << path << " " << index;
+        EXPECT_EQ(shown["featuresProblem"], nullptr);
+    }
+    // A raw request on a virtual device, and a device error as one.
+    Outcome call = tavlo({"--simulate", Desk, "call", "sim:aurora-headset", "FF", "0x1004", "1"});
+    EXPECT_EQ(call.code, 0) << call.err;
+    EXPECT_EQ(call.out.substr(0, 3), "50 ");
+    Outcome refused = tavlo({"--simulate", Desk, "call", "sim:aurora-headset", "FF", "0x1004", "9"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_THAT(refused.err, HasSubstr("answered with the error 0x07 (Invalid function ID)"));
+    Outcome usage = tavlo({"--simulate", Desk, "call", "sim:aurora-headset", "FF", "0x1004", "1", "1234"});
+    EXPECT_EQ(usage.code, 2);
+    EXPECT_THAT(usage.err, HasSubstr("BYTE 1 must be"));
+}
+
 TEST(Program, OutputThatCannotBeWrittenIsAFailure)
 {
     struct Case
