@@ -13,6 +13,9 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace TavloNative;
 using D = sim::Hidpp20Device;
 
@@ -272,6 +275,41 @@ TEST_F(DetailedEnumeration, ReceiversSlotsDetailsAndSkips)
     HIDPPWrapper::EnumerateDevices(false);
     EXPECT_THAT(log.lines(), ::testing::ElementsAre(
                                  "[warning] Skipping device " + receiverPath + " index 0x02: Invalid protocol version: 1.0"));
+}
+
+} // namespace
+
+namespace {
+
+class FeatureCallThreads : public SimBus
+{
+};
+
+// Raw requests and table reads from several threads at once, on one device
+// and on two: each gets its own answer.
+TEST_F(FeatureCallThreads, CallsFromSeveralThreadsEachGetTheirAnswer)
+{
+    D::Config c = mouse();
+    c.features.push_back({D::FeatureSet, 7});
+    const auto first = HostString::FromUtf8(add("first", model(c)));
+    const auto second = HostString::FromUtf8(add("second", model(c)));
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            const HostString &path = t % 2 ? first : second;
+            for (int i = 0; i < 10; ++i) {
+                auto info = std::make_shared<FeatureCallInfo>();
+                auto table = std::make_shared<FeatureInfoList>();
+                if (HIDPPWrapper::CallFeature(path, 0xFF, D::BatteryVoltage, 0, nullptr, info) &&
+                    (*info->Parameters)[1] == 0x6E && HIDPPWrapper::GetFeatureTable(path, 0xFF, table) &&
+                    table->Count() == 8)
+                    ++answered;
+            }
+        });
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(answered, 40);
 }
 
 } // namespace
