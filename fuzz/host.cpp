@@ -1,7 +1,8 @@
 // The host operations of HIDPPWrapper over a device whose answers the fuzzer
 // chooses: EnumrateDevices, GetBatteryInfo, GetDeviceProperty,
-// UpdateDeviceProperty and UpdateDeviceConfig, against a directly attached
-// device or a receiver with paired slots.
+// UpdateDeviceProperty, UpdateDeviceConfig, and (operation 7)
+// GetFeatureTable, CallFeature and EnumerateDevicesDetailed, against a
+// directly attached device or a receiver with paired slots.
 //
 // Two kinds of device:
 // - scripted: every written report is answered with reports made from the
@@ -159,7 +160,7 @@ sim::Hidpp20Device::Config fullDevice(const std::string &name, uint8_t variant)
     D::Config c;
     c.features = {{D::DeviceFWVersion, 1}, {D::DeviceTypeName, 2}, {D::BatteryVoltage, 3},
                   {D::HiddenFeatures, 4},  {D::DeviceProperty, 5}, {D::DFU, 6},
-                  {D::UnifiedBattery, 7}};
+                  {D::UnifiedBattery, 7}, {D::FeatureSet, 8}};
     if (variant & 1)
         c.features.erase(c.features.begin() + 2); // no battery voltage: unified battery
     if (variant & 2)
@@ -254,14 +255,58 @@ void checkDeviceList(const std::shared_ptr<TavloNative::DeviceInfoList> &list, b
     }
 }
 
+// The feature table, a raw request (feature id, function and parameters
+// from the input) or the detailed enumeration.
+void runFeatureOperation(fuzz::Input &in, const TavloNative::HostString &path, uint8_t idx)
+{
+    using namespace TavloNative;
+    const uint8_t which = in.byte();
+    if (which & 1) {
+        auto table = std::make_shared<FeatureInfoList>();
+        show("GetFeatureTable", HIDPPWrapper::GetFeatureTable(path, idx, table));
+        int last = -1;
+        for (const auto &entry : *table) {
+            if (int(entry->Index) <= last)
+                fuzz::finding("feature table not by ascending index");
+            last = entry->Index;
+        }
+    }
+    else if (which & 2) {
+        const auto feature = static_cast<uint16_t>(in.byte() << 8 | in.byte());
+        ByteArray params = std::make_shared<Bytes>(in.counted(20));
+        auto info = std::make_shared<FeatureCallInfo>();
+        const bool answered = HIDPPWrapper::CallFeature(path, idx, feature, uint8_t(which >> 4), params, info);
+        show("CallFeature", answered);
+        if (answered) {
+            const std::size_t n = info->Parameters ? info->Parameters->size() : 0;
+            if (n != 3 && n != 16 && n != 60)
+                fuzz::finding("raw answer not a report's parameter bytes");
+        }
+        else if (info->Parameters) {
+            fuzz::finding("raw request answered false with an answer");
+        }
+    }
+    else {
+        auto result = HIDPPWrapper::EnumerateDevicesDetailed(which & 4);
+        if (result->Details->Count() != result->Devices->Count())
+            fuzz::finding("a detail per device expected");
+        for (std::size_t i = 0; i < result->Details->Count(); ++i)
+            if ((*result->Details)[i]->Device != (*result->Devices)[i])
+                fuzz::finding("detail of another device");
+        show("EnumerateDevicesDetailed, devices listed", long(result->Devices->Count()));
+    }
+}
+
 void runOperation(unsigned op, fuzz::Input &in, const TavloNative::HostString &path,
                   uint8_t idx, const std::string &pathText)
 {
     using namespace TavloNative;
     switch (op) {
+    case 7:
+        runFeatureOperation(in, path, idx);
+        break;
     case 0:
     case 1:
-    case 7:
     {
         auto list = HIDPPWrapper::EnumrateDevices(op != 0);
         checkDeviceList(list, op != 0, pathText);
