@@ -296,7 +296,8 @@ bool HIDPPWrapper::CallFeature(const HostString &path, uint8_t idx, uint16_t fea
             throw ArgumentException("A request carries at most " + std::to_string(MaxFeatureParameters) +
                                     " parameter bytes, not " + std::to_string(count));
         return unlessDeviceFails(false, [&] {
-            OpenDevice open(path, idx);
+            // Whatever the function does, it may change the device: a write.
+            OpenDevice open(path, idx, DeviceSession::Access::Write);
             HIDPP20::Device *dev = &open.device;
             const auto reports = open.session.link().reportInfo();
             if (!reports.findType(count)) {

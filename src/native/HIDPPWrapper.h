@@ -114,7 +114,9 @@ public:
     // (info's ErrorCode holds its code), did not answer in time or failed
     // otherwise (LastFailure says which). A feature the device lacks throws
     // HIDPP20::UnsupportedFeature; a function above 15, or more parameters
-    // than the device's longest report holds, throws ArgumentException.
+    // than the device's longest report holds, throws ArgumentException. The
+    // request may change the device: inside an operation on the same device
+    // it answers false at once (Busy), as the other writes do.
     static bool CallFeature(const HostString &path, uint8_t idx, uint16_t feature_id, uint8_t function,
                             const ByteArray &params, const std::shared_ptr<FeatureCallInfo> &info);
 

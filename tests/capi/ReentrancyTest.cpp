@@ -103,6 +103,20 @@ int32_t perform(Call call, const Target &target)
         *target.subscription = nullptr;
         answer = 1;
         break;
+    case Call::ReadFeatureTable: {
+        tavlo_feature_table *table = nullptr;
+        error = tavlo_get_feature_table(path.data(), path.size(), target.index, &table, &answer);
+        tavlo_feature_table_free(table);
+        break;
+    }
+    case Call::RawRequest: {
+        tavlo_feature_answer reply{};
+        error = tavlo_call_feature(path.data(), path.size(), target.index, 0x1001, 0, nullptr, 0, &reply, &answer);
+        break;
+    }
+    case Call::EnumerateDetailed:
+        // The C interface has no detailed enumeration: the plain one.
+        return perform(Call::Enumerate, target);
     }
     EXPECT_EQ(error, nullptr);
     tavlo_error_free(error);

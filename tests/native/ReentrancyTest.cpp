@@ -88,6 +88,19 @@ Result perform(Call call, const Target &target)
         target.subscription->Unsubscribe();
         r.answer = true;
         break;
+    case Call::ReadFeatureTable:
+        r.answer = HIDPPWrapper::GetFeatureTable(host(target.path), target.index, std::make_shared<FeatureInfoList>());
+        break;
+    case Call::RawRequest:
+        r.answer = HIDPPWrapper::CallFeature(host(target.path), target.index, 0x1001, 0, nullptr,
+                                             std::make_shared<FeatureCallInfo>());
+        break;
+    case Call::EnumerateDetailed: {
+        const auto result = HIDPPWrapper::EnumerateDevicesDetailed(false);
+        for (const auto &detail : *result->Details)
+            r.answer = r.answer || (detail->Device->Path == host(target.path) && detail->Device->Index == target.index);
+        break;
+    }
     }
     const FailureReason failure = LastFailure::get();
     r.kind = failure.kind;

@@ -96,6 +96,9 @@ enum class Call
     ReadOtherSlot,    // the battery of the receiver's index 2
     Subscribe,        // and unsubscribe again at once
     Unsubscribe,      // the subscription made before the callback's operation
+    ReadFeatureTable, // of the device
+    RawRequest,       // function 0 of the device's battery feature 0x1001
+    EnumerateDetailed, // lists the device the callback is about, with details
 };
 
 enum class Outcome
@@ -159,6 +162,22 @@ inline const std::vector<Case> &cases()
          "subscribe and unsubscribe inside a battery-change handler"},
         {Callback::BatteryChange, Call::Unsubscribe, Outcome::Works,
          "unsubscribe inside a battery-change handler"},
+        {Callback::Progress, Call::ReadFeatureTable, Outcome::Works,
+         "feature table of the held device inside a progress callback"},
+        {Callback::Progress, Call::RawRequest, Outcome::Busy,
+         "raw request to the held device inside a progress callback"},
+        {Callback::Progress, Call::EnumerateDetailed, Outcome::Works,
+         "detailed enumeration inside a progress callback"},
+        {Callback::DeviceChange, Call::ReadFeatureTable, Outcome::Works,
+         "feature table inside a device-change handler"},
+        {Callback::DeviceChange, Call::RawRequest, Outcome::Works, "raw request inside a device-change handler"},
+        {Callback::DeviceChange, Call::EnumerateDetailed, Outcome::Works,
+         "detailed enumeration inside a device-change handler"},
+        {Callback::BatteryChange, Call::ReadFeatureTable, Outcome::Works,
+         "feature table inside a battery-change handler"},
+        {Callback::BatteryChange, Call::RawRequest, Outcome::Works, "raw request inside a battery-change handler"},
+        {Callback::BatteryChange, Call::EnumerateDetailed, Outcome::Works,
+         "detailed enumeration inside a battery-change handler"},
     };
     return all;
 }
