@@ -7,6 +7,7 @@
 #include "HostArguments.h"
 #include "HostOutput.h"
 #include "JsonOutput.h"
+#include "TerminalText.h"
 
 #include "hidpp20/FeatureNames.h"
 #include "hidpp20/IFeatureSet.h"
@@ -85,7 +86,7 @@ void printText(const DeviceInfo &device, const DeviceDetail *detail, const Featu
     printFields(fields);
     std::cout << "\n";
     if (table.Count() == 0) {
-        std::cout << "Feature table: " << (tableProblem.empty() ? "empty" : tableProblem) << "\n";
+        std::cout << "Feature table: " << terminalText(tableProblem.empty() ? "empty" : tableProblem) << "\n";
         return;
     }
     std::vector<std::vector<std::string>> rows = {{"INDEX", "FEATURE", "VERSION", "FLAGS", "NAME"}};
@@ -96,6 +97,8 @@ void printText(const DeviceInfo &device, const DeviceDetail *detail, const Featu
                         flags.empty() ? "-" : flags, name ? name : "-"});
     }
     printTable(rows);
+    if (!tableProblem.empty())
+        std::cout << "Feature table incomplete: " << terminalText(tableProblem) << "\n";
 }
 
 } // namespace
