@@ -277,6 +277,28 @@ TEST_F(DetailedEnumeration, ReceiversSlotsDetailsAndSkips)
                                  "[warning] Skipping device " + receiverPath + " index 0x02: Invalid protocol version: 1.0"));
 }
 
+// A receiver that ignores the link query: its paired slots come from the
+// pairing registers, online when the device answered the probe.
+TEST_F(DetailedEnumeration, AReceiverThatCannotTellItsLinks)
+{
+    auto off = model(mouse("off"));
+    off->setOnline(false);
+    auto r = receiver(3, {{1, off}, {2, model(mouse("on"))}});
+    r->setConnectionNotifications(false);
+    add("receiver", r);
+    auto result = HIDPPWrapper::EnumerateDevicesDetailed(false);
+    ASSERT_EQ(result->Devices->Count(), 1u);
+    EXPECT_EQ((*result->Devices)[0]->Index, 2);
+    ASSERT_EQ(result->Receivers->Count(), 1u);
+    const ReceiverInfo &receiver = *(*result->Receivers)[0];
+    EXPECT_FALSE(receiver.LinksKnown);
+    std::vector<std::tuple<int, int, std::string, bool>> slots;
+    for (const auto &s : *receiver.Slots)
+        slots.emplace_back(s->Index, s->WirelessProductId, s->Name.ToUtf8(), s->Online);
+    EXPECT_EQ(slots, (std::vector<std::tuple<int, int, std::string, bool>>{{1, 0x4101, "paired", false},
+                                                                           {2, 0x4101, "paired", true}}));
+}
+
 } // namespace
 
 namespace {
