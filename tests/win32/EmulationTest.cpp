@@ -89,6 +89,56 @@ TEST_F(Emulation, AReadLeftInFlightWhenItsFileClosesIsCounted)
     manual = automatic = nullptr;
 }
 
+// Windows signals a file handle at the end of every operation on it: a wait
+// on the handle is sound only while nothing else is in flight there, and an
+// event serves one operation at a time.
+TEST_F(Emulation, AWaitThatAnotherOperationCouldEndIsCountedAndReturnsEarly)
+{
+    emu().setWritesPend(true);
+    const uint8_t report[2] = {0x10, 0};
+    auto startWrite = [&](OVERLAPPED &write, HANDLE event) {
+        write = OVERLAPPED{};
+        write.hEvent = event;
+        DWORD count = 0;
+        ASSERT_FALSE(WriteFile(file, report, sizeof(report), &count, &write));
+        ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    };
+    OVERLAPPED write;
+    DWORD count = 0;
+    // Alone on the handle: waiting on the handle is sound.
+    startWrite(write, nullptr);
+    EXPECT_FALSE(GetOverlappedResult(file, &write, &count, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+    EXPECT_TRUE(GetOverlappedResult(file, &write, &count, TRUE));
+    EXPECT_EQ(count, 2u);
+
+    startRead();
+    // On its own event the write ends whatever else is in flight.
+    startWrite(write, automatic);
+    EXPECT_TRUE(GetOverlappedResult(file, &write, &count, TRUE));
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(WaitForMultipleObjects(1, &automatic, FALSE, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(emu().ambiguousWaits(), 0);
+
+    // On the handle, the wait returns while the write is in flight.
+    startWrite(write, nullptr);
+    count = 7;
+    EXPECT_TRUE(GetOverlappedResult(file, &write, &count, TRUE));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(emu().ambiguousWaits(), 1);
+    // The pending read's event for a second operation.
+    startWrite(write, manual);
+    EXPECT_EQ(emu().ambiguousWaits(), 2);
+    EXPECT_TRUE(GetOverlappedResult(file, &write, &count, TRUE));
+    EXPECT_EQ(emu().writes(u"\\\\?\\hid#a").size(), 4u);
+
+    EXPECT_TRUE(CancelIoEx(file, &overlapped));
+    EXPECT_FALSE(GetOverlappedResult(file, &overlapped, &count, TRUE));
+    emu().reset(); // so that the fixture's check passes
+    manual = automatic = nullptr;
+    file = INVALID_HANDLE_VALUE;
+}
+
 TEST_F(Emulation, ADeviceInformationSetIsNoKernelHandle)
 {
     GUID guid = win32emu::hidGuid();

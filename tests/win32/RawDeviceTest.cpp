@@ -90,10 +90,11 @@ TEST_F(Win32RawDevice, OpensEveryCollectionOfTheNamedDeviceAndNothingElse)
     ASSERT_EQ(opens.size(), 4u);
     EXPECT_EQ(opens[0], "CreateFileW(\\\\?\\hid#USB\\VID_1209&PID_5201&MI_02\\7&2A1F&0&0002&col01#{4d1e55b2}, "
                         "c0000000, 3, null, 3, 40000000, null)");
-    // A signalled manual-reset event per collection, then the interruption event.
+    // A signalled manual-reset event per collection, then the interruption
+    // event and the write event.
     EXPECT_THAT(emu().calls("CreateEventW"),
                 ElementsAre("CreateEventW(1, 1)", "CreateEventW(1, 1)", "CreateEventW(1, 1)",
-                            "CreateEventW(1, 1)", "CreateEventW(0, 0)"));
+                            "CreateEventW(1, 1)", "CreateEventW(0, 0)", "CreateEventW(1, 0)"));
     EXPECT_THAT(emu().calls("HidD_GetManufacturerString"), ElementsAre("HidD_GetManufacturerString(256)"));
     EXPECT_EQ(emu().calls("HidD_GetPreparsedData").size(), 4u);
     EXPECT_EQ(emu().livePreparsed(), 0u);
@@ -220,7 +221,8 @@ TEST_F(Win32RawDevice, WritesGoToTheCollectionThatDeclaresTheReportId)
     EXPECT_THROW(device.writeReport({0x30, 0}), std::runtime_error);
     // Immediate completion: no wait for the result.
     EXPECT_THAT(emu().calls("GetOverlappedResult"), IsEmpty());
-    EXPECT_THAT(emu().calls("WriteFile"), ElementsAre("WriteFile(7)", "WriteFile(20)", "WriteFile(4)"));
+    EXPECT_THAT(emu().calls("WriteFile"),
+                ElementsAre("WriteFile(7, event)", "WriteFile(20, event)", "WriteFile(4, event)"));
 }
 
 TEST_F(Win32RawDevice, PendingWritesAreWaitedFor)
@@ -235,6 +237,47 @@ TEST_F(Win32RawDevice, PendingWritesAreWaitedFor)
     expectSystemError([&] { device.writeReport(Short); }, "WriteFile", ERROR_DEVICE_NOT_CONNECTED);
     emu().failCall("GetOverlappedResult", ERROR_GEN_FAILURE);
     expectSystemError([&] { device.writeReport(Short); }, "GetOverlappedResult", ERROR_GEN_FAILURE);
+}
+
+// Another thread's read pends on the collection meanwhile: a wait on the file
+// handle could end with that read, so the write is waited for on its event.
+TEST_F(Win32RawDeviceThreads, AWriteWhileAReadPendsOnTheSameCollectionEndsOnItsOwnEvent)
+{
+    auto paths = addReceiver();
+    RawDevice device(ReceiverPath);
+    Bytes received(64);
+    std::thread reader([&] { EXPECT_EQ(device.readReport(received, -1), 20); });
+    emu().waitUntilBlocked();
+    emu().setWritesPend(true);
+    EXPECT_EQ(device.writeReport(Short), 7);
+    EXPECT_EQ(device.writeReport(longReport(7)), 20);
+    EXPECT_THAT(emu().calls("WriteFile"), ElementsAre("WriteFile(7, event)", "WriteFile(20, event)"));
+    EXPECT_EQ(emu().ambiguousWaits(), 0);
+    // The read still pends, and takes the answer.
+    emu().deliverInput(paths[1], longReport(8));
+    reader.join();
+    EXPECT_EQ(received, longReport(8));
+    EXPECT_THAT(emu().writes(paths[0]), ElementsAre(Short));
+    EXPECT_THAT(emu().writes(paths[1]), ElementsAre(longReport(7)));
+}
+
+// Writers on several threads take turns with the one write event.
+TEST_F(Win32RawDeviceThreads, WritesFromSeveralThreadsAtOnceEachEndOnce)
+{
+    auto paths = addReceiver();
+    emu().setWritesPend(true);
+    RawDevice device(ReceiverPath);
+    constexpr int PerThread = 100;
+    std::vector<std::thread> writers;
+    for (uint8_t tag = 0; tag < 3; ++tag)
+        writers.emplace_back([&device, tag] {
+            for (int i = 0; i < PerThread; ++i)
+                EXPECT_EQ(device.writeReport(longReport(tag)), 20);
+        });
+    for (auto &writer : writers)
+        writer.join();
+    EXPECT_EQ(emu().writes(paths[1]).size(), 3u * PerThread);
+    EXPECT_EQ(emu().ambiguousWaits(), 0);
 }
 
 TEST_F(Win32RawDevice, TheSameReportIdOnTwoCollectionsRefusesTheDevice)
@@ -507,16 +550,17 @@ TEST_F(Win32RawDevice, MovesTakeTheHandles)
     EXPECT_THAT(emu().writes(paths[0]), ElementsAre(Short));
 }
 
-TEST_F(Win32RawDevice, ClosesTheInterruptionEventThenEachCollection)
+TEST_F(Win32RawDevice, ClosesTheDeviceEventsThenEachCollection)
 {
     addReceiver();
     {
         RawDevice device(ReceiverPath);
     }
-    // The open itself closes nothing; then interruption, then event and file per collection.
+    // The open itself closes nothing; then the interruption and write events,
+    // then event and file per collection.
     EXPECT_THAT(emu().calls("CloseHandle"),
-                ElementsAre("CloseHandle(event)", "CloseHandle(event)", "CloseHandle(file)",
-                            "CloseHandle(event)", "CloseHandle(file)"));
+                ElementsAre("CloseHandle(event)", "CloseHandle(event)", "CloseHandle(event)",
+                            "CloseHandle(file)", "CloseHandle(event)", "CloseHandle(file)"));
 }
 
 struct OpenFault
@@ -545,6 +589,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFault{"CreateEventW", 1, "CreateEvent"},
                       OpenFault{"CreateEventW", 2, "CreateEvent"},
                       OpenFault{"CreateEventW", 3, "CreateEvent"}, // the interruption event
+                      OpenFault{"CreateEventW", 4, "CreateEvent"}, // the write event
                       OpenFault{"HidD_GetAttributes", 1, "HidD_GetAttributes"},
                       OpenFault{"HidD_GetManufacturerString", 1, "HidD_GetManufacturerString"},
                       OpenFault{"HidD_GetProductString", 1, "HidD_GetProductString"},

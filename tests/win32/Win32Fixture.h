@@ -22,6 +22,7 @@ protected:
         EXPECT_EQ(emu().livePreparsed(), 0u);
         EXPECT_EQ(emu().badReleases(), 0);
         EXPECT_EQ(emu().abandonedReads(), 0);
+        EXPECT_EQ(emu().ambiguousWaits(), 0);
         emu().reset();
     }
 

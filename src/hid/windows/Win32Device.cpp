@@ -39,11 +39,13 @@ Win32Device::Win32Device(std::vector<CollectionHandle> handles)
 void Win32Device::finishOpening()
 {
     _interrupt_event = createEvent(FALSE, FALSE);
+    _write_event = createEvent(TRUE, FALSE);
 }
 
 Win32Device::~Win32Device()
 {
     _interrupt_event.reset();
+    _write_event.reset();
     // Collections in opening order, each read event before its file.
     for (auto &handle : _handles) {
         handle.readEvent.reset();
@@ -55,15 +57,21 @@ int Win32Device::writeReport(std::size_t collection, const uint8_t *report, std:
 {
     if (collection >= _handles.size())
         throw std::runtime_error("Report ID not found.");
+    if (!_write_event)
+        throw std::logic_error("Win32Device written before finishOpening");
     HANDLE file = _handles[collection].file.get();
+    // A read may pend on this file meanwhile, from another thread, and the
+    // file handle is signalled by the end of any of its operations: the
+    // write is waited for on its own event. The event is the device's, so
+    // writes go one at a time (a write resets it as it starts).
+    std::lock_guard<std::mutex> lock(_write_mutex);
     OVERLAPPED overlapped = {};
+    overlapped.hEvent = _write_event.get();
     DWORD count = 0;
     if (!WriteFile(file, report, DWORD(size), &count, &overlapped)) {
         DWORD error = GetLastError();
         if (error != ERROR_IO_PENDING)
             throw windows::systemError(error, "WriteFile");
-        // No read is outstanding between calls, so the file handle itself
-        // signals the end of this write.
         if (!GetOverlappedResult(file, &overlapped, &count, TRUE))
             throw windows::systemError(GetLastError(), "GetOverlappedResult");
     }

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace HID {
@@ -14,11 +15,14 @@ class AsyncRead;
 
 // The open collections of one physical device, with overlapped reads on all
 // of them at once and an interruption event that beats every report.
+// One thread may read while others write: writes wait on an event of their
+// own, never on a file handle a read pends on, and take turns with each
+// other. Reads are for one thread at a time.
 class Win32Device : public DeviceBackend
 {
 public:
     // Takes the opened collections; finishOpening() creates the
-    // interruption event, which every read needs.
+    // interruption event, which every read needs, and the write event.
     explicit Win32Device(std::vector<CollectionHandle> handles);
     ~Win32Device() override;
 
@@ -38,6 +42,10 @@ private:
     // Reports that reads received while they were ended, for the next calls.
     std::deque<std::vector<uint8_t>> _kept;
     windows::KernelHandle _interrupt_event;
+    // The completion event of the write in progress (manual reset); the
+    // mutex gives it to one write at a time.
+    windows::KernelHandle _write_event;
+    std::mutex _write_mutex;
 };
 
 // Creates the manual-reset, signalled event of a collection's reads.

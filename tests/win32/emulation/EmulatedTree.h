@@ -88,13 +88,49 @@ struct PendingRead
     bool cancelRequested = false;
 };
 
+// A write in flight (setWritesPend), which ends when GetOverlappedResult
+// asks for it: the device takes the report then (the write hook runs).
+struct PendingWrite
+{
+    OVERLAPPED *overlapped;
+    std::vector<uint8_t> report;
+};
+
 struct FileObject : Object
 {
     std::size_t iface = 0;
     bool overlapped = true; // opened with FILE_FLAG_OVERLAPPED
     std::deque<std::vector<uint8_t>> queue;
     std::deque<PendingRead> pending;
+    std::vector<PendingWrite> writes;
     const char *kind() const override { return "file"; }
+
+    std::vector<PendingWrite>::iterator findWrite(const OVERLAPPED *o)
+    {
+        return std::find_if(writes.begin(), writes.end(),
+                            [o](const PendingWrite &w) { return w.overlapped == o; });
+    }
+    // Whether an operation other than `o` is in flight on this handle.
+    bool othersInFlight(const OVERLAPPED *o) const
+    {
+        for (const PendingRead &read : pending)
+            if (read.overlapped != o)
+                return true;
+        for (const PendingWrite &write : writes)
+            if (write.overlapped != o)
+                return true;
+        return false;
+    }
+    bool usesEvent(HANDLE event) const
+    {
+        for (const PendingRead &read : pending)
+            if (read.overlapped->hEvent == event)
+                return true;
+        for (const PendingWrite &write : writes)
+            if (write.overlapped->hEvent == event)
+                return true;
+        return false;
+    }
 
     std::deque<PendingRead>::iterator find(const OVERLAPPED *o)
     {
@@ -194,6 +230,7 @@ struct Emulation::Impl
     int blocked = 0;
     int badReleases = 0;
     int abandonedReads = 0;
+    int ambiguousWaits = 0;
 
     void record(std::string call) { calls.push_back(std::move(call)); }
 
@@ -282,7 +319,9 @@ struct Emulation::Impl
     }
 
     // The start of an I/O call on an overlapped handle: it needs its own
-    // OVERLAPPED, and the call resets the OVERLAPPED's event.
+    // OVERLAPPED, and the call resets the OVERLAPPED's event. An event that
+    // an operation in flight still uses is counted: the end of either would
+    // end the wait for both.
     bool overlappedCall(FileObject *file, OVERLAPPED *overlapped)
     {
         // Synchronous handles would block the caller; only overlapped ones are served.
@@ -290,8 +329,18 @@ struct Emulation::Impl
             lastError = ERROR_INVALID_PARAMETER;
             return false;
         }
+        if (overlapped->hEvent && eventInFlight(overlapped->hEvent))
+            ++ambiguousWaits;
         setEvent(overlapped->hEvent, false);
         return true;
+    }
+
+    bool eventInFlight(HANDLE event) const
+    {
+        for (const auto &[handle, object] : objects)
+            if (auto *file = dynamic_cast<const FileObject *>(object.get()); file && file->usesEvent(event))
+                return true;
+        return false;
     }
 
     // The events a wait is for; false (with the error set) for a list the

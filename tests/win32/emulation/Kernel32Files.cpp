@@ -125,11 +125,17 @@ BOOL WriteFile(HANDLE handle, const void *buffer, DWORD length, DWORD *written,
     win32emu::Iface *iface = &e.ifaces[file->iface];
     const auto *bytes = static_cast<const uint8_t *>(buffer);
     iface->writes.emplace_back(bytes, bytes + length);
+    if (e.writesPend) {
+        overlapped->Internal = win32emu::StatusPending;
+        overlapped->InternalHigh = 0;
+        file->writes.push_back({overlapped, iface->writes.back()});
+        SetLastError(ERROR_IO_PENDING);
+        return FALSE;
+    }
     overlapped->Internal = win32emu::StatusSuccess;
     overlapped->InternalHigh = length;
     e.setEvent(overlapped->hEvent, true);
-    const bool pends = e.writesPend;
-    if (!pends && written)
+    if (written)
         *written = length;
     Emulation::WriteHook hook = e.writeHook;
     std::u16string path = iface->spec.path;
@@ -137,10 +143,6 @@ BOOL WriteFile(HANDLE handle, const void *buffer, DWORD length, DWORD *written,
     lock.unlock();
     if (hook)
         hook(path, report);
-    if (pends) {
-        SetLastError(ERROR_IO_PENDING);
-        return FALSE;
-    }
     return TRUE;
 }
 
@@ -157,6 +159,9 @@ BOOL GetOverlappedResult(HANDLE handle, OVERLAPPED *overlapped, DWORD *transferr
             auto read = file->find(overlapped);
             if (read != file->pending.end())
                 file->pending.erase(read);
+            auto write = file->findWrite(overlapped);
+            if (write != file->writes.end())
+                file->writes.erase(write);
         }
         overlapped->Internal = win32emu::StatusDeviceError;
         overlapped->InternalHigh = 0;
@@ -167,6 +172,39 @@ BOOL GetOverlappedResult(HANDLE handle, OVERLAPPED *overlapped, DWORD *transferr
     if (!file) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
+    }
+    auto write = file->findWrite(overlapped);
+    if (write != file->writes.end()) {
+        if (!wait) {
+            SetLastError(ERROR_IO_INCOMPLETE);
+            return FALSE;
+        }
+        const std::vector<uint8_t> report = std::move(write->report);
+        file->writes.erase(write);
+        if (wait && !overlapped->hEvent && file->othersInFlight(overlapped)) {
+            // Without an event Windows waits on the file handle, which the end
+            // of any operation on it signals: here the other one ends first,
+            // and the wait returns while the write is still in flight. Its
+            // caller takes it as done and may free the OVERLAPPED, so the
+            // write's end is not written into it.
+            ++e.ambiguousWaits;
+            if (transferred)
+                *transferred = DWORD(overlapped->InternalHigh);
+        }
+        else {
+            overlapped->Internal = win32emu::StatusSuccess;
+            overlapped->InternalHigh = report.size();
+            e.setEvent(overlapped->hEvent, true);
+            if (transferred)
+                *transferred = DWORD(report.size());
+        }
+        Emulation::WriteHook hook = e.writeHook;
+        std::u16string path = e.ifaces[file->iface].spec.path;
+        lock.unlock();
+        // The device takes the report as the write ends.
+        if (hook)
+            hook(path, report);
+        return TRUE;
     }
     // A cancelled read ends once it is waited for, also when another thread
     // cancels it during the wait.

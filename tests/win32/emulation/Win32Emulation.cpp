@@ -36,6 +36,7 @@ void Emulation::reset()
     _impl->controlsPend = false;
     _impl->badReleases = 0;
     _impl->abandonedReads = 0;
+    _impl->ambiguousWaits = 0;
 }
 
 DEVINST Emulation::addNode(const std::u16string &instanceId, DEVINST parent)
@@ -198,6 +199,12 @@ int Emulation::abandonedReads() const
 {
     std::lock_guard<std::mutex> lock(_impl->mutex);
     return _impl->abandonedReads;
+}
+
+int Emulation::ambiguousWaits() const
+{
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    return _impl->ambiguousWaits;
 }
 
 } // namespace win32emu

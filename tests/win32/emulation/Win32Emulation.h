@@ -8,7 +8,8 @@
 //
 // Where the platform leaves timing open, the emulation takes the side that
 // shows a fault: CancelIoEx only requests the cancellation, and a cancelled
-// read ends when GetOverlappedResult waits for it, never on its own.
+// read ends when GetOverlappedResult waits for it, never on its own; a wait
+// on a file handle ends at the first operation on it to end (ambiguousWaits).
 //
 //   auto &emu = win32emu::Emulation::get();
 //   emu.reset();
@@ -83,7 +84,9 @@ public:
     void setImmediateTimeouts(bool on);
     // Blocks until some thread waits with INFINITE.
     void waitUntilBlocked();
-    // Writes pend (ERROR_IO_PENDING) and complete in the background.
+    // Writes pend (ERROR_IO_PENDING) until GetOverlappedResult waits for
+    // them: the write ends then, and the device takes the report (the write
+    // hook runs).
     void setWritesPend(bool on);
     // DeviceIoControl pends (ERROR_IO_PENDING) and completes in the background.
     void setControlsPend(bool on);
@@ -112,6 +115,13 @@ public:
     // Reads still in flight (pending, or cancelled but not waited for) when
     // their file was closed: their OVERLAPPED and buffer may already be gone.
     int abandonedReads() const;
+    // Waits that Windows may end at the end of another operation: an
+    // operation started on an event that one still in flight uses, or a
+    // pending write waited for on its file handle (an OVERLAPPED without
+    // event) while another operation is in flight on that handle. Such a
+    // wait returns at once with the write still in flight and 0 bytes, as
+    // Windows may when the other operation ends first.
+    int ambiguousWaits() const;
 
     // Implementation of the API functions.
     struct Impl;
