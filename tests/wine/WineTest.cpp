@@ -1,6 +1,7 @@
 // What the Windows code shows on a real implementation of the Win32 API (Wine):
 // system message texts, an enumeration that finds no HID device, a path that
-// names no device, code-page conversions and process creation.
+// names no device, overlapped writes beside a pending read, code-page
+// conversions and process creation.
 #include "hid/DeviceMonitor.h"
 #include "hid/PlatformBackend.h"
 #include "hid/RawDevice.h"
@@ -196,6 +197,68 @@ TEST(SystemHid, ReadsTimeOutAndAreCancelled)
     std::cerr.rdbuf(previous);
     EXPECT_EQ(buffer.size(), 64u);
     EXPECT_EQ(errors.str(), "");
+}
+
+// A write from one thread while a read pends on the same handle. Wine's
+// virtual HID devices take no output reports, so an overlapped message pipe
+// stands in for the collection; its buffers are empty, so the write pends
+// until the peer takes the message. The peer answers the read first, and the
+// write must not end before its report is taken. Once with the read on an
+// event, as the device reads; once without, so that the read's end signals
+// the file handle as Windows may for any operation: a write waited for on
+// the handle ends there.
+TEST(OverlappedPipe, AWriteWhileAReadPendsOnTheSameHandleEndsOnlyWithItself)
+{
+    for (bool readHasEvent : {true, false}) {
+        SCOPED_TRACE(readHasEvent ? "read on its event" : "read without event");
+        const std::wstring name = L"\\\\.\\pipe\\tavlo-write-" + std::to_wstring(GetCurrentProcessId()) +
+                                  (readHasEvent ? L"-event" : L"-handle");
+        windows::KernelHandle ours(CreateNamedPipeW(
+            name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0, 0, 0, nullptr));
+        ASSERT_TRUE(ours) << GetLastError();
+        windows::KernelHandle peer(
+            CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(peer) << GetLastError();
+        DWORD mode = PIPE_READMODE_MESSAGE;
+        ASSERT_TRUE(SetNamedPipeHandleState(peer.get(), &mode, nullptr, nullptr));
+        const HANDLE file = ours.get();
+        std::vector<HID::CollectionHandle> handles;
+        handles.emplace_back(std::move(ours), HID::createReadEvent());
+        OVERLAPPED read = {};
+        read.hEvent = readHasEvent ? handles.back().readEvent.get() : nullptr;
+        HID::Win32Device device(std::move(handles));
+        device.finishOpening();
+
+        uint8_t buffer[64] = {};
+        DWORD n = 0;
+        ASSERT_FALSE(ReadFile(file, buffer, sizeof(buffer), &n, &read));
+        ASSERT_EQ(GetLastError(), DWORD(ERROR_IO_PENDING));
+        const std::vector<uint8_t> request = {0x10, 0x01, 0x00, 0x1A, 0, 0, 0x5A};
+        auto writing = std::async(std::launch::async,
+                                  [&] { return device.writeReport(0, request.data(), request.size()); });
+        // The request waits in the pipe, unread.
+        DWORD waiting = 0;
+        while (PeekNamedPipe(peer.get(), nullptr, 0, nullptr, &waiting, nullptr) && waiting == 0)
+            Sleep(1);
+        ASSERT_EQ(waiting, request.size());
+
+        const std::vector<uint8_t> answer(20, 0x11);
+        ASSERT_TRUE(WriteFile(peer.get(), answer.data(), DWORD(answer.size()), &n, nullptr));
+        while (!HasOverlappedIoCompleted(&read))
+            Sleep(1);
+        ASSERT_TRUE(GetOverlappedResult(file, &read, &n, FALSE));
+        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + n), answer);
+        // The read has ended, and the write with it only if it took its end
+        // from the file handle.
+        EXPECT_EQ(writing.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+
+        std::vector<uint8_t> received(64);
+        ASSERT_TRUE(ReadFile(peer.get(), received.data(), DWORD(received.size()), &n, nullptr));
+        received.resize(n);
+        EXPECT_EQ(received, request);
+        EXPECT_EQ(writing.get(), int(request.size()));
+    }
 }
 
 TEST(RawDevice, APathNamingNoDeviceFailsInSetupDiOpenDeviceInfo)
