@@ -14,8 +14,10 @@ struct StopAtExit
 {
     ~StopAtExit()
     {
+        // Bounded: where the system has ended the threads before the statics
+        // go after all (seen under Wine), no worker is left to end.
         if (threadsRunWhileStaticsGo())
-            WorkerPool::library().stop();
+            WorkerPool::library().stop(std::chrono::milliseconds(500));
     }
 };
 
@@ -71,14 +73,18 @@ std::size_t WorkerPool::threads() const
     return _threads;
 }
 
-void WorkerPool::stop()
+void WorkerPool::stop(std::optional<std::chrono::milliseconds> limit)
 {
     std::unique_lock<std::mutex> lock(_mutex);
     _stopping = true;
     _wake.notify_all();
     if (onWorker)
         return;
-    _ended.wait(lock, [this] { return _threads == 0; });
+    auto ended = [this] { return _threads == 0; };
+    if (limit)
+        _ended.wait_for(lock, *limit, ended);
+    else
+        _ended.wait(lock, ended);
 }
 
 void WorkerPool::work(Job job)

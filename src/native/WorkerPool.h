@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace TavloNative {
 
@@ -46,8 +47,9 @@ public:
     std::size_t threads() const;
 
     // Ends every worker once its job is done; no job is taken after it.
-    // Waits for them unless this is a worker itself.
-    void stop();
+    // Waits for them unless this is a worker itself, at most `limit` when
+    // given: at exit a system may have ended them already.
+    void stop(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 private:
     void work(Job job);
