@@ -9,15 +9,20 @@ namespace TavloNative {
 
 namespace {
 
-// Ends the library's workers when the statics go at exit.
+// Ends the library's workers when the statics go at exit, where the
+// process's threads still run then (misc/ProcessExit.h): bounded, as a
+// system may have ended them already. Not on Windows: there a thread that
+// ends while the process exits waits for the exit to finish (seen under
+// Wine, also for a program's own statics), so the idle workers are left for
+// the system to end; the pool is never destroyed, so nothing they touch goes.
 struct StopAtExit
 {
     ~StopAtExit()
     {
-        // Bounded: where the system has ended the threads before the statics
-        // go after all (seen under Wine), no worker is left to end.
+#if !defined(_WIN32)
         if (threadsRunWhileStaticsGo())
             WorkerPool::library().stop(std::chrono::milliseconds(500));
+#endif
     }
 };
 
