@@ -8,6 +8,7 @@
 #include "hidpp20/Error.h"
 #include "misc/Log.h"
 
+#include <optional>
 #include <sstream>
 
 namespace HIDPP {
@@ -15,7 +16,7 @@ namespace HIDPP {
 bool isPairedIndex(DeviceIndex index)
 {
     const auto value = static_cast<uint8_t>(index);
-    return value >= 1 && value <= 6;
+    return value >= FirstPairedIndex && value <= LastPairedIndex;
 }
 
 Device::InvalidProtocolVersion::InvalidProtocolVersion(std::tuple<unsigned int, unsigned int> version)
@@ -57,11 +58,28 @@ void Device::readPairedIdentity(HIDPP10::IReceiver &ireceiver)
     }
     catch (const HIDPP10::Error &e) {
         // The pairing register answers "invalid value" for an empty slot.
-        if (e.errorCode() == HIDPP10::Error::InvalidValue)
+        if (e.errorCode() == HIDPP10::Error::InvalidValue) {
+            if (readReportedIdentity(ireceiver))
+                return;
             throw HIDPP10::Error(HIDPP10::Error::UnknownDevice);
+        }
         Log::error() << "Error while asking receiver for infos: " << e.what() << std::endl;
         throw;
     }
+}
+
+bool Device::readReportedIdentity(HIDPP10::IReceiver &ireceiver)
+{
+    // A device beyond the pairing slots need not be in the pairing register;
+    // the receiver's connection notification still names its product.
+    if (static_cast<uint8_t>(_index) <= HIDPP10::IReceiver::MaxSlots)
+        return false;
+    const std::optional<HIDPP10::IReceiver::Connection> connection = ireceiver.reportedConnection(_index);
+    if (!connection)
+        return false;
+    _product_id = connection->wirelessProductID;
+    _name.clear();
+    return true;
 }
 
 void Device::probeProtocolVersion()

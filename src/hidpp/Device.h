@@ -53,6 +53,9 @@ public:
 
 private:
     void readPairedIdentity(HIDPP10::IReceiver &receiver);
+    // For a device the pairing register does not know: the product id of
+    // its connection notification, and no name. False when there is none.
+    bool readReportedIdentity(HIDPP10::IReceiver &receiver);
     void probeProtocolVersion();
 
     Dispatcher *_dispatcher;
@@ -63,7 +66,8 @@ private:
     unsigned int _major = 0;
 };
 
-// True for the indexes 1 to 6 of devices paired to a receiver.
+// True for the indexes of devices paired to a receiver (FirstPairedIndex to
+// LastPairedIndex).
 bool isPairedIndex(DeviceIndex index);
 
 } // namespace HIDPP

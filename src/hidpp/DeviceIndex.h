@@ -14,11 +14,14 @@ enum DeviceIndex : uint8_t
     Paired4 = 4,
     Paired5 = 5,
     Paired6 = 6,
+    Paired7 = 7, // beyond every pairing slot: a one-slot receiver's companion device
     Direct = 0xFF, // the device at the end of the HID link (wired device or receiver)
 };
 
-// The indexes a receiver gives the devices paired to it.
+// The devices paired to a receiver are at the indexes FirstPairedIndex to
+// LastPairedIndex: its pairing slots (at most 6, the capacity it reports)
+// and index 7, where a receiver may carry a device that has no pairing slot.
 constexpr uint8_t FirstPairedIndex = Paired1;
-constexpr uint8_t LastPairedIndex = Paired6;
+constexpr uint8_t LastPairedIndex = Paired7;
 
 } // namespace HIDPP

@@ -41,7 +41,7 @@ class ConnectionRecorder
 public:
     explicit ConnectionRecorder(HIDPP::Dispatcher *dispatcher) : _dispatcher(dispatcher)
     {
-        for (uint8_t index = FirstPairedIndex; index <= LastPairedIndex; ++index)
+        for (uint8_t index = HIDPP::FirstPairedIndex; index <= HIDPP::LastPairedIndex; ++index)
             _handlers.push_back(_dispatcher->addEventHandler(
                 static_cast<HIDPP::DeviceIndex>(index), DeviceConnection,
                 [this](const HIDPP::Report &report) {
@@ -97,7 +97,7 @@ uint8_t IReceiver::slotType(uint8_t type, unsigned slot)
 
 uint8_t IReceiver::indexType(uint8_t type, unsigned deviceIndex)
 {
-    if (deviceIndex < 1 || deviceIndex > 6)
+    if (deviceIndex < HIDPP::FirstPairedIndex || deviceIndex > HIDPP::LastPairedIndex)
         throw std::out_of_range("Device index out of range");
     return static_cast<uint8_t>(type | deviceIndex);
 }
@@ -120,7 +120,7 @@ void IReceiver::getMaxDevices(uint8_t *count)
 {
     const auto r = read(ReceiverInfo);
     uint8_t max = r[6];
-    if (max < 1 || max > 6)
+    if (max < 1 || max > MaxSlots)
         max = 1;
     if (count)
         *count = max;
@@ -196,10 +196,11 @@ IReceiver::PairedIdentity IReceiver::readPairedIdentity(unsigned slot)
     try {
         readPairingInfo(slot, nullptr, nullptr, &identity.wirelessProductID, nullptr);
     }
-    catch (const Error &) {
-        // An empty slot of the older layout, or a receiver of the newer one:
-        // only the newer register can tell.
-        if (_layout == Layout::Slot)
+    catch (const Error &e) {
+        // An empty slot of the older layout, or a receiver of the newer one
+        // (which answers the older types so): only the newer register can
+        // tell. Any other refusal is the receiver's answer as it stands.
+        if (_layout == Layout::Slot || e.errorCode() != Error::InvalidValue)
             throw;
         return readIndexed();
     }
@@ -210,6 +211,23 @@ IReceiver::PairedIdentity IReceiver::readPairedIdentity(unsigned slot)
 }
 
 std::optional<std::vector<IReceiver::Connection>> IReceiver::readConnections(int bound)
+{
+    _connections = queryConnections(bound);
+    return *_connections;
+}
+
+std::optional<IReceiver::Connection> IReceiver::reportedConnection(HIDPP::DeviceIndex index)
+{
+    if (!_connections)
+        readConnections();
+    if (*_connections)
+        for (const Connection &c : **_connections)
+            if (c.index == index)
+                return c;
+    return std::nullopt;
+}
+
+std::optional<std::vector<IReceiver::Connection>> IReceiver::queryConnections(int bound)
 {
     using Clock = std::chrono::steady_clock;
     try {

@@ -18,7 +18,7 @@ class Device;
 // Receivers keep their slots in one of two layouts. The older one has the
 // types 0x2N, 0x3N and 0x4N with N the 0-based slot; the newer one answers
 // those with an error and has 0x5N and 0x6N instead, with N the device index
-// (1 to 6). readPairedIdentity tells them apart by the answers alone.
+// (1 to 7). readPairedIdentity tells them apart by the answers alone.
 class IReceiver
 {
 public:
@@ -93,13 +93,15 @@ public:
     };
 
     static constexpr int Timeout = 10000;
+    // The most pairing slots a receiver has (device indexes 1 to 6).
+    static constexpr uint8_t MaxSlots = 6;
 
     // With `learnLayout`, the layout the receiver shows in its first answer
     // that tells is the only one asked afterwards: one receiver probed for
     // all its slots then answers no older-layout read with an error.
     explicit IReceiver(Device *device, bool learnLayout = false);
 
-    // Pairing capacity; a value outside 1 to 6 counts as 1.
+    // Pairing capacity; a value outside 1 to MaxSlots counts as 1.
     void getMaxDevices(uint8_t *count);
     // Slots are 0-based (device index - 1); each output is written when set.
     void readPairingInfo(unsigned slot, uint8_t *byte1, uint8_t *byte2,
@@ -108,7 +110,8 @@ public:
                                  uint8_t *powerSwitchLocation);
     std::string readDeviceName(unsigned slot);
 
-    // The newer layout, for device index 1 to 6. The kind is the low nibble of
+    // The newer layout, for the paired device indexes (HIDPP::FirstPairedIndex
+    // to HIDPP::LastPairedIndex). The kind is the low nibble of
     // byte 1, the wireless product id is little-endian there, and the name
     // is the first piece of the name (at most 13 bytes).
     void readIndexedPairingInfo(unsigned deviceIndex, uint8_t *kind, uint16_t *wirelessProductID,
@@ -116,9 +119,10 @@ public:
     std::string readIndexedDeviceName(unsigned deviceIndex);
 
     // Product id and name of the device in `slot`, from the older layout, or
-    // from the newer one when the receiver answers the older with an error.
-    // An error of the newer read is thrown as it came (code 3 for a slot
-    // that is empty in both).
+    // from the newer one when the receiver answers the older with "invalid
+    // value" (code 3). Any other error of the older read, and an error of
+    // the newer one, is thrown as it came (code 3 for a slot that is empty
+    // in both).
     PairedIdentity readPairedIdentity(unsigned slot);
 
     // One connection per paired device, by ascending index. The receiver
@@ -127,10 +131,16 @@ public:
     // query and the previous flags written back on every way out. Empty
     // when the receiver refuses a register or does not answer it within
     // `bound` ms, or sends fewer notifications than it has paired devices
-    // within `bound` ms of the query.
+    // within `bound` ms of the query. The answer is kept for
+    // reportedConnection.
     std::optional<std::vector<Connection>> readConnections(int bound = ConnectionBound);
+    // The connection the receiver reported for `index` in the last
+    // readConnections, which is made here when none was; none when the
+    // receiver reported nothing for it.
+    std::optional<Connection> reportedConnection(HIDPP::DeviceIndex index);
 
 private:
+    std::optional<std::vector<Connection>> queryConnections(int bound);
     std::vector<uint8_t> read(uint8_t type, uint8_t second = 0x00);
     static uint8_t slotType(uint8_t type, unsigned slot);
     static uint8_t indexType(uint8_t type, unsigned deviceIndex);
@@ -139,6 +149,8 @@ private:
     bool _learn_layout;
     // Learnt from the first answer that tells, when learning.
     std::optional<Layout> _layout;
+    // What the last readConnections found, once made.
+    std::optional<std::optional<std::vector<Connection>>> _connections;
 };
 
 } // namespace HIDPP10

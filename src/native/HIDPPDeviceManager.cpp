@@ -286,6 +286,9 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
     bool sideBySide = false;
     DeviceSession::LinkKeeper link;
     std::optional<HIDPP10::Device> receiver;
+    // What the receiver told of itself (its connections among it): each
+    // slot's probe starts from it.
+    std::optional<HIDPP10::IReceiver> told;
     unlessDeviceFails(false, [&] {
         // The whole path is held while it is asked what it is: operations
         // of other threads on it wait.
@@ -296,8 +299,9 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
         HIDPP::Device device(dispatcher, HIDPP::DeviceIndex::Direct);
         if (device.protocolVersion() == std::make_tuple(1u, 0u)) {
             receiver.emplace(std::move(device));
+            told.emplace(&*receiver, true);
             ReceiverState state;
-            slots = receiverSlots(*receiver, sideBySide, details_ ? &state : nullptr);
+            slots = receiverSlots(*told, sideBySide, details_ ? &state : nullptr);
             if (details_)
                 found.receiver = describeReceiver(*receiver, state, path);
             // The slots' sessions share this link.
@@ -322,7 +326,7 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
             try {
                 unlessDeviceFails(false, [&] {
                     DeviceSession session(path, slots[i]);
-                    HIDPP10::IReceiver ireceiver(&*receiver, true);
+                    HIDPP10::IReceiver ireceiver = *told;
                     parseDeviceInfo(&session.link(), slots[i], &ireceiver, path, perSlot[i]);
                     return true;
                 });
@@ -357,10 +361,9 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
     return found;
 }
 
-std::vector<HIDPP::DeviceIndex> HIDPPDeviceManager::receiverSlots(HIDPP10::Device &receiver, bool &reported,
+std::vector<HIDPP::DeviceIndex> HIDPPDeviceManager::receiverSlots(HIDPP10::IReceiver &ireceiver, bool &reported,
                                                                  ReceiverState *state)
 {
-    HIDPP10::IReceiver ireceiver(&receiver, true);
     uint8_t slots = 6;
     try {
         ireceiver.getMaxDevices(&slots);
@@ -372,21 +375,21 @@ std::vector<HIDPP::DeviceIndex> HIDPPDeviceManager::receiverSlots(HIDPP10::Devic
     catch (const std::runtime_error &) {
     }
     // Only the devices whose link is up are probed, when the receiver can
-    // tell; else every slot, as a switched-off device is then found silent.
+    // tell, at whatever index it reports them (a one-slot receiver may carry
+    // a device at index 7); else every slot, as a switched-off device is
+    // then found silent.
+    std::vector<HIDPP::DeviceIndex> indexes;
     const auto connections = ireceiver.readConnections();
     reported = connections.has_value();
-    auto linked = [&](uint8_t index) {
-        if (!connections)
-            return true;
+    if (connections) {
         for (const auto &c : *connections)
-            if (c.index == index)
-                return c.linked;
-        return false; // nothing paired there
-    };
-    std::vector<HIDPP::DeviceIndex> indexes;
-    for (uint8_t index = HIDPP::DeviceIndex::Paired1; index <= slots; ++index)
-        if (linked(index))
+            if (c.linked && HIDPP::isPairedIndex(c.index))
+                indexes.push_back(c.index);
+    }
+    else {
+        for (uint8_t index = HIDPP::FirstPairedIndex; index <= slots; ++index)
             indexes.push_back(static_cast<HIDPP::DeviceIndex>(index));
+    }
     if (state) {
         state->capacity = slots;
         state->connections = connections;
@@ -412,7 +415,10 @@ std::shared_ptr<ReceiverInfo> HIDPPDeviceManager::describeReceiver(HIDPP10::Devi
         });
         return identity;
     };
-    for (uint8_t index = HIDPP::DeviceIndex::Paired1; index <= state.capacity; ++index) {
+    // What the receiver reported names its devices beyond the capacity too
+    // (index 7); without a report its pairing slots are asked.
+    const uint8_t last = state.connections ? HIDPP::LastPairedIndex : state.capacity;
+    for (uint8_t index = HIDPP::FirstPairedIndex; index <= last; ++index) {
         auto slot = std::make_shared<PairedSlotInfo>();
         slot->Index = index;
         std::optional<HIDPP10::IReceiver::PairedIdentity> identity;

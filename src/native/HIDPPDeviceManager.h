@@ -117,9 +117,9 @@ private:
     // Probes one physical device; runs on a worker of the enumeration.
     Found addDevice(const char *path);
     // The indexes of a receiver's devices to probe; `reported` tells whether
-    // the receiver said which are connected. With `state`, what it read is
-    // kept there.
-    static std::vector<HIDPP::DeviceIndex> receiverSlots(HIDPP10::Device &receiver, bool &reported,
+    // the receiver said which are connected, and `receiver` keeps what it
+    // said. With `state`, what it read is kept there too.
+    static std::vector<HIDPP::DeviceIndex> receiverSlots(HIDPP10::IReceiver &receiver, bool &reported,
                                                          ReceiverState *state = nullptr);
     // A receiver's paired slots, for the details; a slot's link is known
     // only when the receiver told it (else set once its devices are probed).

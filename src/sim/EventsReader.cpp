@@ -36,7 +36,7 @@ void checkSwitch(const ScenarioNode &node, const ScenarioDevice &device, uint8_t
     }
     auto receiver = std::dynamic_pointer_cast<Receiver>(device.model);
     if (!receiver)
-        node.member("index").fail("only a receiver has devices at index 1 to 6");
+        node.member("index").fail("only a receiver has devices at index 1 to 7");
     if (!receiver->pairedModel(index))
         node.member("index").fail("no device is paired at this index");
 }
@@ -92,8 +92,8 @@ std::vector<ScenarioEvent> readEvents(const ScenarioNode &node, const std::vecto
             if (!switching && !battery)
                 index->fail("only switch-on, switch-off and battery name an index");
             event.index = uint8_t(index->number(0xFF));
-            if (event.index == 0 || (event.index > 6 && event.index != 0xFF))
-                index->fail("expected 1 to 6 (a receiver's device) or 0xff (the device itself)");
+            if (event.index == 0 || (event.index > Receiver::LastPairedIndex && event.index != 0xFF))
+                index->fail("expected 1 to 7 (a receiver's device) or 0xff (the device itself)");
         }
         if (switching)
             checkSwitch(e, devices[event.device], event.index);

@@ -41,9 +41,15 @@ Receiver::Receiver(Config config, uint8_t reportTypes) : HidppModel(reportTypes)
 
 const Receiver::Pairing *Receiver::slot(unsigned index) const
 {
-    if (index >= _config.slots.size() || index >= _config.maxDevices || !_config.slots[index])
+    if (index >= _config.slots.size() || (index >= _config.maxDevices && index != CompanionSlot) ||
+        !_config.slots[index])
         return nullptr;
     return &*_config.slots[index];
+}
+
+const Receiver::Pairing *Receiver::pairingSlot(unsigned index) const
+{
+    return index < _config.maxDevices ? slot(index) : nullptr;
 }
 
 std::shared_ptr<HidppModel> Receiver::pairedModel(unsigned deviceIndex) const
@@ -74,7 +80,7 @@ std::shared_ptr<Hidpp20Device> Receiver::paired(unsigned deviceIndex) const
 
 void Receiver::receive(const std::vector<uint8_t> &report, Sink &sink)
 {
-    if (wellFormed(report) && report[1] >= 1 && report[1] <= 6 && online()) {
+    if (wellFormed(report) && report[1] >= 1 && report[1] <= LastPairedIndex && online()) {
         std::shared_ptr<HidppModel> device = pairedModel(report[1]);
         if (device) {
             // The paired device's own knobs and power state apply; the
@@ -102,7 +108,7 @@ std::vector<HidppModel::Output> Receiver::handle(const std::vector<uint8_t> &req
     if (!wellFormed(request))
         return {};
     const uint8_t index = request[1];
-    if (index >= 1 && index <= 6) // nothing paired there (paired ones never get here)
+    if (index >= 1 && index <= LastPairedIndex) // nothing paired there (paired ones never get here)
         return {{error(request, UnknownDevice)}};
     if (index != 0xFF)
         return {};
@@ -210,7 +216,7 @@ std::vector<uint8_t> Receiver::indexLayout(const std::vector<uint8_t> &request) 
     const uint8_t type = request[4];
     const uint8_t kind = type & 0xF0;
     const uint8_t index = type & 0x0F;
-    const Pairing *pairing = index >= 1 ? slot(index - 1u) : nullptr;
+    const Pairing *pairing = index >= 1 ? pairingSlot(index - 1u) : nullptr;
     // Only the first piece of a name exists here: names fit in it.
     if ((kind != 0x50 && kind != 0x60) || !pairing || (kind == 0x60 && request[5] != 0x01))
         return error(request, InvalidValue);
@@ -236,7 +242,7 @@ std::vector<uint8_t> Receiver::slotLayout(const std::vector<uint8_t> &request) c
     std::vector<uint8_t> r(16, 0);
     r[0] = type;
     const uint8_t kind = type & 0xF0;
-    const Pairing *pairing = slot(type & 0x0F);
+    const Pairing *pairing = pairingSlot(type & 0x0F);
     if ((kind != 0x20 && kind != 0x30 && kind != 0x40) || !pairing)
         return error(request, InvalidValue);
     if (kind == 0x20) {

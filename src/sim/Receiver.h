@@ -12,9 +12,14 @@ namespace sim {
 
 // A HID++ 1.0 receiver on the wire: it rejects HID++ 2.0 requests with the
 // HID++ 1.0 error "invalid sub ID", answers reads of its pairing register
-// 0xB5 and hands reports for device indexes 1 to 6 to the device paired in
+// 0xB5 and hands reports for device indexes 1 to 7 to the device paired in
 // that slot (slot = index - 1), whose answers come back with that index.
 // Switched off (setOnline(false)), it passes nothing on either.
+//
+// Its pairing slots are the indexes 1 to maxDevices. Index 7 lies beyond
+// every pairing slot: a device there (a companion a receiver carries beside
+// its pairings) is in no pairing register, but is counted by register 0x02
+// and has its connection notification like the others.
 //
 // The pairing register comes in two layouts: types 0x2N (pairing), 0x3N
 // (serial and more) and 0x4N (name) with N the 0-based slot; or, on newer
@@ -37,6 +42,10 @@ public:
     static constexpr uint8_t InvalidAddress = 2;
     static constexpr uint8_t InvalidValue = 3;
     static constexpr uint8_t UnknownDevice = 8;
+    // The highest device index a receiver passes on, and the slot of index 7,
+    // which is beyond the pairing slots.
+    static constexpr uint8_t LastPairedIndex = 7;
+    static constexpr unsigned CompanionSlot = LastPairedIndex - 1;
 
     enum class Layout
     {
@@ -59,7 +68,7 @@ public:
 
     struct Config
     {
-        uint8_t maxDevices = 6; // 1 to 6
+        uint8_t maxDevices = 6; // 1 to 6: the pairing slots
         Layout layout = Layout::Slot;
         // False: type 0x03 answers "invalid value", as some newer receivers do.
         bool receiverInfo = true;
@@ -68,12 +77,13 @@ public:
         bool connectionNotifications = true;
         // Register 0x00 as it is when the receiver is plugged in.
         uint32_t notificationFlags = 0;
-        std::array<std::optional<Pairing>, 6> slots;
+        // Device index - 1: the pairing slots, then index 7 (CompanionSlot).
+        std::array<std::optional<Pairing>, 7> slots;
     };
 
     explicit Receiver(Config config, uint8_t reportTypes = Short | Long);
 
-    // The model paired for device index 1 to 6, or null.
+    // The model paired for device index 1 to 7, or null.
     std::shared_ptr<HidppModel> pairedModel(unsigned deviceIndex) const;
     // The same when it is a HID++ 2.0 device, else null.
     std::shared_ptr<Hidpp20Device> paired(unsigned deviceIndex) const;
@@ -85,7 +95,7 @@ public:
     // Register 0x00 as it is now.
     uint32_t notificationFlags() const;
     // The device-connection notification the receiver sends when the link of
-    // the device at index 1 to 6 has changed (switched on or off): none
+    // the device at index 1 to 7 has changed (switched on or off): none
     // while its wireless notifications are off or nothing is paired there.
     std::optional<std::vector<uint8_t>> linkNotification(unsigned deviceIndex) const;
 
@@ -101,7 +111,10 @@ private:
     std::vector<uint8_t> pairingRegister(const std::vector<uint8_t> &request) const;
     std::vector<uint8_t> slotLayout(const std::vector<uint8_t> &request) const;
     std::vector<uint8_t> indexLayout(const std::vector<uint8_t> &request) const;
+    // A paired device's slot (device index - 1), or null when none is there.
     const Pairing *slot(unsigned index) const;
+    // The same for the slots the pairing register knows.
+    const Pairing *pairingSlot(unsigned index) const;
 
     Config _config;
 };

@@ -123,10 +123,11 @@ ScenarioDevice readReceiver(const ScenarioNode &node)
             const ScenarioNode p = paired->element(i);
             p.requireObject();
             const ScenarioNode index = p.member("index");
-            const unsigned slot = unsigned(index.number(6));
-            if (slot == 0 || slot > config.maxDevices)
+            // Index 7 is beyond the pairing slots, whatever maxDevices says.
+            const unsigned slot = unsigned(index.number(Receiver::LastPairedIndex));
+            if (slot == 0 || (slot > config.maxDevices && slot != Receiver::LastPairedIndex))
                 index.fail("expected a device index from 1 to maxDevices (" +
-                           std::to_string(config.maxDevices) + ")");
+                           std::to_string(config.maxDevices) + "), or 7");
             if (config.slots[slot - 1])
                 index.fail("device index used twice");
             config.slots[slot - 1] = readPairing(p, types, config.layout);

@@ -38,7 +38,7 @@ struct ScenarioEvent
     std::chrono::milliseconds every{0}; // 0: once; else again after every such time
     Action action = Action::Arrive;
     std::size_t device = 0;             // in the scenario's device list
-    uint8_t index = 0xFF;               // switch, battery: 0xFF the device itself, else a receiver's slot
+    uint8_t index = 0xFF;               // switch, battery: 0xFF the device itself, 1 to 7 a receiver's device
     // Battery: the new level (percent) or millivolts, and the status (0
     // discharging, 1 charging, 3 full, 4 charging slowly).
     std::optional<uint8_t> level;

@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
 #include <stdexcept>
 
 using ::testing::ElementsAre;
@@ -109,23 +110,95 @@ TEST_F(PairedProbe, EmptySlotIsUnknownDeviceWithoutLogging)
     EXPECT_THAT(log.lines(), IsEmpty());
 }
 
-TEST_F(PairedProbe, OtherReceiverErrorsAreLoggedAndThrownOn)
+// A refusal other than "invalid value" is the receiver's answer: it is
+// logged once and thrown as it came, whichever layout's read gave it. Only
+// "invalid value" from the older layout sends the newer one's read.
+TEST_F(PairedProbe, OtherReceiverErrorsAreLoggedOnceAndThrownAsTheyCame)
 {
+    struct Case
+    {
+        uint8_t olderCode;
+        std::optional<uint8_t> newerCode; // none: the newer layout is not asked
+        uint8_t thrown;
+        const char *what;
+    };
+    const Case cases[] = {
+        {0x09, std::nullopt, HIDPP10::Error::ResourceError, "Resource error"},
+        {0x02, std::nullopt, HIDPP10::Error::InvalidAddress, "Invalid address"},
+        {0x03, 0x09, HIDPP10::Error::ResourceError, "Resource error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.olderCode));
+        LogCapture log;
+        dev.expect(receiverProbe, {wire::receiverProbeAnswer()});
+        dev.expect(pairingRead(0x25), {wire::hidpp10Error(0xFF, 0x83, 0xB5, c.olderCode)});
+        if (c.newerCode)
+            dev.expect(pairingRead(0x56), {wire::hidpp10Error(0xFF, 0x83, 0xB5, *c.newerCode)});
+        const std::size_t before = dev.written().size();
+        try {
+            HIDPP::Device device(&recorder, HIDPP::DeviceIndex::Paired6);
+            FAIL() << "accepted";
+        }
+        catch (const HIDPP10::Error &e) {
+            EXPECT_EQ(e.errorCode(), c.thrown);
+        }
+        EXPECT_EQ(dev.written().size(), before + (c.newerCode ? 3 : 2));
+        EXPECT_EQ(dev.pending(), 0u);
+        EXPECT_THAT(log.lines(), ElementsAre(std::string("[error] Error while asking receiver for infos: ") + c.what));
+    }
+}
+
+// Index 7 is a paired index: a device there is probed as long as the others,
+// and named by the pairing register when the receiver has it there, or else
+// by the receiver's connection notification.
+TEST_F(PairedProbe, IndexSevenIsPaired)
+{
+    dev.expect(receiverProbe, {wire::receiverProbeAnswer()});
+    dev.expect(pairingRead(0x26), {pairingAnswer({0x26, 0x00, 0x00, 0x52, 0x10})});
+    dev.expect(pairingRead(0x46), {pairingAnswer({0x46, 0x02, 'F', 'C'})});
+    dev.expect(wire::probeRequest(0x07), {wire::probeAnswer(0x07, 4, 5)});
+    {
+        HIDPP20::Device device(&recorder, HIDPP::DeviceIndex::Paired7);
+        EXPECT_EQ(device.productID(), 0x5210);
+        EXPECT_EQ(device.name(), "FC");
+        EXPECT_EQ(recorder.waits().back(), (Wait{RecordingDispatcher::Request, 2000}));
+    }
+
+    // In neither layout: the receiver is asked which devices are connected.
+    const auto readShort = [](uint8_t address) { return wire::shortReport(0xFF, 0x81, address); };
+    const auto shortAnswer = [](uint8_t subID, uint8_t address, const Bytes &params = {}) {
+        return wire::shortReport(0xFF, subID, address, params);
+    };
     LogCapture log;
     dev.expect(receiverProbe, {wire::receiverProbeAnswer()});
-    dev.expect(pairingRead(0x25), {wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x09)});
-    dev.expect(pairingRead(0x56), {wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x09)});
+    dev.expect(pairingRead(0x26), {wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+    dev.expect(pairingRead(0x57), {wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+    dev.expect(readShort(0x02), {shortAnswer(0x81, 0x02, {0x00, 0x02, 0x00})});
+    dev.expect(readShort(0x00), {shortAnswer(0x81, 0x00, {0x00, 0x01, 0x00})});
+    dev.expect(wire::shortReport(0xFF, 0x80, 0x02, {0x02, 0x00, 0x00}),
+               {shortAnswer(0x80, 0x02), wire::shortReport(0x01, 0x41, 0x04, {0x02, 0x01, 0x41}),
+                wire::shortReport(0x07, 0x41, 0x04, {0x02, 0x11, 0x52})});
+    dev.expect(wire::probeRequest(0x07), {wire::probeAnswer(0x07, 4, 5)});
+    HIDPP20::Device device(&recorder, HIDPP::DeviceIndex::Paired7);
+    EXPECT_EQ(device.productID(), 0x5211);
+    EXPECT_EQ(device.name(), "");
+    EXPECT_EQ(recorder.waits().back(), (Wait{RecordingDispatcher::Request, 2000}));
+    EXPECT_EQ(dev.pending(), 0u);
+    EXPECT_THAT(log.lines(), IsEmpty());
+
+    // Nothing reported at index 7: an empty slot.
+    dev.expect(receiverProbe, {wire::receiverProbeAnswer()});
+    dev.expect(pairingRead(0x26), {wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+    dev.expect(pairingRead(0x57), {wire::hidpp10Error(0xFF, 0x83, 0xB5, 0x03)});
+    dev.expect(readShort(0x02), {shortAnswer(0x81, 0x02, {0x00, 0x00, 0x00})});
     try {
-        HIDPP::Device device(&recorder, HIDPP::DeviceIndex::Paired6);
+        HIDPP::Device empty(&recorder, HIDPP::DeviceIndex::Paired7);
         FAIL() << "accepted";
     }
     catch (const HIDPP10::Error &e) {
-        EXPECT_EQ(e.errorCode(), HIDPP10::Error::ResourceError);
+        EXPECT_EQ(e.errorCode(), HIDPP10::Error::UnknownDevice);
     }
-    // The older layout failed, then the newer one.
-    EXPECT_EQ(dev.written().end()[-2], pairingRead(0x25));
-    EXPECT_EQ(dev.written().back(), pairingRead(0x56));
-    EXPECT_THAT(log.lines(), ElementsAre("[error] Error while asking receiver for infos: Resource error"));
+    EXPECT_EQ(dev.pending(), 0u);
 }
 
 TEST_F(PairedProbe, ReceiverThatIsNotHIDPP10IsRefused)

@@ -148,15 +148,15 @@ TEST_F(Receiver, IndexedDeviceNameIsTheFirstPiece)
     EXPECT_THROW(ireceiver.readIndexedDeviceName(6), std::runtime_error);
 }
 
-TEST_F(Receiver, IndexOutsideOneToSixIsRefusedWithoutIO)
+TEST_F(Receiver, IndexOutsideTheSevenPairedIndexesIsRefusedWithoutIO)
 {
     const std::size_t before = dev.written().size();
     EXPECT_THROW(ireceiver.readIndexedPairingInfo(0, nullptr, nullptr, nullptr), std::out_of_range);
-    EXPECT_THROW(ireceiver.readIndexedDeviceName(7), std::out_of_range);
+    EXPECT_THROW(ireceiver.readIndexedDeviceName(8), std::out_of_range);
     EXPECT_EQ(dev.written().size(), before);
 }
 
-TEST_F(Receiver, PairedIdentityTriesTheNewerLayoutAfterAnError)
+TEST_F(Receiver, PairedIdentityTriesTheNewerLayoutAfterInvalidValue)
 {
     // The older layout answers: no further read.
     expectPairingRead(0x21, {0x21, 0x00, 0x00, 0x40, 0x8A});

@@ -97,6 +97,35 @@ TEST_F(Enumeration, SlotCountTimeOutProbesSixSlots)
     EXPECT_GT(lost->requestCount(), answered->requestCount());
 }
 
+// A receiver of one pairing slot may carry a device at index 7, which is in
+// no pairing register: the receiver's connection notifications name it, and
+// it is listed and reachable in either layout. A receiver that reports no
+// connections is asked about its slots only, as a device there then has no
+// name to be found by.
+TEST_F(Enumeration, DeviceAtIndexSevenOfAOneSlotReceiver)
+{
+    for (auto layout : {sim::Receiver::Layout::Slot, sim::Receiver::Layout::Index}) {
+        SCOPED_TRACE(layout == sim::Receiver::Layout::Slot ? "0x2n" : "0x5n");
+        HID::VirtualBus::instance().clear();
+        auto companion = model(mouse("companion"));
+        auto r = receiver(1, {{1, model(mouse("first"))}, {7, companion}}, layout);
+        std::string path = add("receiver", r);
+        auto list = HIDPPWrapper::EnumrateDevices(false);
+        ASSERT_EQ(listed(list), (std::vector<std::pair<std::string, int>>{{path, 1}, {path, 7}}));
+        EXPECT_EQ((*list)[1]->Name.ToUtf8(), "companion");
+        EXPECT_EQ((*list)[1]->ConnectionType, ConnectionTypeFlags::USB);
+
+        auto battery = std::make_shared<BatteryInfo>();
+        EXPECT_TRUE(HIDPPWrapper::GetBatteryInfo(HostString::FromUtf8(path), 7, battery));
+        EXPECT_EQ(battery->Voltage, 3950);
+
+        r->setConnectionNotifications(false);
+        const std::size_t asked = companion->requestCount();
+        EXPECT_EQ(listed(HIDPPWrapper::EnumrateDevices(false)), (std::vector<std::pair<std::string, int>>{{path, 1}}));
+        EXPECT_EQ(companion->requestCount(), asked);
+    }
+}
+
 TEST_F(Enumeration, PathsInBusOrderPlainKeyboardSkipped)
 {
     std::string a = add("a-mouse", model(mouse()));

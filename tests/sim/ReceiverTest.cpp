@@ -118,7 +118,8 @@ TEST_F(ReceiverWire, EmptyAndMissingSlots)
     EXPECT_EQ(wire->ask(shortReport({0x10, 0x02, 0x00, 0x11})), (Bytes{0x10, 0x02, 0x8F, 0x00, 0x11, 0x08, 0x00}));
     // Beyond the receiver's capacity, and indexes no receiver has.
     EXPECT_EQ(wire->ask(shortReport({0x10, 0x05, 0x00, 0x11})), (Bytes{0x10, 0x05, 0x8F, 0x00, 0x11, 0x08, 0x00}));
-    EXPECT_EQ(wire->ask(shortReport({0x10, 0x07, 0x00, 0x11})), Bytes());
+    EXPECT_EQ(wire->ask(shortReport({0x10, 0x07, 0x00, 0x11})), (Bytes{0x10, 0x07, 0x8F, 0x00, 0x11, 0x08, 0x00}));
+    EXPECT_EQ(wire->ask(shortReport({0x10, 0x08, 0x00, 0x11})), Bytes());
     EXPECT_EQ(wire->ask(shortReport({0x10, 0x00, 0x00, 0x11})), Bytes());
     EXPECT_EQ(receiver->paired(2), nullptr);
     EXPECT_EQ(receiver->paired(5), nullptr);
@@ -178,6 +179,42 @@ TEST(ReceiverIndexLayout, PairingRegisterByDeviceIndex)
     EXPECT_EQ(wire.ask(shortReport({0x10, 0x05, 0x81, 0x07})), (Bytes{0x10, 0x05, 0x8F, 0x81, 0x07, 0x02, 0x00}));
     EXPECT_EQ(receiver->paired(5), nullptr);
     EXPECT_NE(receiver->pairedModel(5), nullptr);
+}
+
+// A device at index 7, beyond the one pairing slot: reports reach it, the
+// connection query counts and reports it, the pairing register does not
+// know it in either layout.
+TEST(ReceiverIndexSeven, ReachedAndReportedButNotInThePairingRegister)
+{
+    for (Receiver::Layout layout : {Receiver::Layout::Slot, Receiver::Layout::Index}) {
+        SCOPED_TRACE(layout == Receiver::Layout::Slot ? "0x2n" : "0x5n");
+        Receiver::Config config;
+        config.maxDevices = 1;
+        config.layout = layout;
+        config.notificationFlags = 0x000100;
+        Receiver::Pairing first;
+        first.wirelessProductID = 0x5201;
+        first.device = pairedDevice(4);
+        config.slots[0] = first;
+        Receiver::Pairing companion;
+        companion.wirelessProductID = 0x5211;
+        companion.deviceType = 2;
+        companion.device = pairedDevice(4);
+        config.slots[Receiver::CompanionSlot] = companion;
+        auto receiver = std::make_shared<Receiver>(config);
+        Wire wire(busDeviceInfo("receiver-seven", {Collections::hidppShort(), Collections::hidppLong()}), receiver);
+        const Bytes invalidValue = {0x10, 0xFF, 0x8F, 0x83, 0xB5, 0x03, 0x00};
+
+        EXPECT_EQ(wire.ask(shortReport({0x10, 0x07, 0x00, 0x11})), (Bytes{0x10, 0x07, 0x00, 0x11, 4, 2, 0}));
+        EXPECT_NE(receiver->paired(7), nullptr);
+        for (uint8_t type : {0x26, 0x46, 0x57, 0x67})
+            EXPECT_EQ(wire.ask(shortReport({0x10, 0xFF, 0x83, 0xB5, type, 0x01})), invalidValue) << int(type);
+        EXPECT_EQ(wire.ask(shortReport({0x10, 0xFF, 0x81, 0x02})), (Bytes{0x10, 0xFF, 0x81, 0x02, 0x00, 0x02, 0x00}));
+        EXPECT_EQ(wire.ask(shortReport({0x10, 0xFF, 0x80, 0x02, 0x02})), (Bytes{0x10, 0xFF, 0x80, 0x02, 0, 0, 0}));
+        EXPECT_EQ(wire.read(), (Bytes{0x10, 0x01, 0x41, 0x04, 0x00, 0x01, 0x52}));
+        EXPECT_EQ(wire.read(), (Bytes{0x10, 0x07, 0x41, 0x04, 0x02, 0x11, 0x52}));
+        EXPECT_EQ(receiver->linkNotification(7), (Bytes{0x10, 0x07, 0x41, 0x04, 0x02, 0x11, 0x52}));
+    }
 }
 
 } // namespace

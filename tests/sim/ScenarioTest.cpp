@@ -357,7 +357,7 @@ TEST(ScenarioErrors, WrongFieldsNameTheFieldAndItsLine)
          "t.json:2: devices[0].knobs.drop: expected true, false, a list of request numbers or {\"every\": N}"},
         {head + "{\"kind\": \"receiver\", \"name\": \"r\", \"maxDevices\": 2, \"paired\": [\n"
                 "  {\"index\": 1},\n  {\"index\": 3}]}]}",
-         "t.json:4: devices[0].paired[1].index: expected a device index from 1 to maxDevices (2)"},
+         "t.json:4: devices[0].paired[1].index: expected a device index from 1 to maxDevices (2), or 7"},
         {head + "{\"kind\": \"receiver\", \"name\": \"r\", \"paired\": [\n  {\"index\": 1,\n"
                 "   \"battery\": {\"voltage\": -1}}]}]}",
          "t.json:4: devices[0].paired[0].battery.voltage: expected a number from 0 to 65535"},
