@@ -45,7 +45,7 @@ namespace TavloNative
 
         /// <summary>
         /// Every reachable HID++ 2.0 device, directly attached (index 0xFF) or
-        /// paired to a receiver (1 to 6); with get_battery_info each record
+        /// paired to a receiver (1 to 7); with get_battery_info each record
         /// carries a BatteryInfo.
         /// </summary>
         public static List<DeviceInfo> EnumrateDevices(bool get_battery_info)

@@ -59,7 +59,7 @@ namespace TavloNative
         /// </summary>
         public string Path = "";
         /// <summary>
-        /// HID++ device index: 0xFF attached directly, 1 to 6 paired to a receiver.
+        /// HID++ device index: 0xFF attached directly, 1 to 7 paired to a receiver.
         /// </summary>
         public byte Index;
         /// <summary>

@@ -218,7 +218,7 @@ TAVLO_API const tavlo_char16 *TAVLO_CALL tavlo_device_get_name(const tavlo_devic
 /* The path to pass back to the device operations. */
 TAVLO_API const tavlo_char16 *TAVLO_CALL tavlo_device_get_path(const tavlo_device_info *device,
                                                                int32_t *length) TAVLO_NOEXCEPT;
-/* HID++ device index: 0xFF attached directly, 1 to 6 paired to a receiver. */
+/* HID++ device index: 0xFF attached directly, 1 to 7 paired to a receiver. */
 TAVLO_API uint8_t TAVLO_CALL tavlo_device_get_index(const tavlo_device_info *device) TAVLO_NOEXCEPT;
 /* 4 bytes; null when absent. */
 TAVLO_API const uint8_t *TAVLO_CALL tavlo_device_get_unit_id(const tavlo_device_info *device,

@@ -28,7 +28,7 @@ public:
     // The path it was enumerated under; passed back to HIDPPWrapper it
     // reopens the device.
     HostString Path;
-    // HID++ device index: 0xFF attached directly, 1 to 6 paired to a receiver.
+    // HID++ device index: 0xFF attached directly, 1 to 7 paired to a receiver.
     uint8_t Index = 0;
     // 4 bytes.
     ByteArray UnitId;

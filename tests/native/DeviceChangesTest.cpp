@@ -168,33 +168,44 @@ TEST_F(DeviceChangesThreads, APairedDeviceSwitchingOffAndOnLeavesAndArrives)
 {
     // The receiver tells of link changes only while its wireless
     // notifications are on: the subscription switches them on, and back off.
-    const std::vector<std::string> added = sim::Scenario::loadText(R"({"devices": [
-        {"kind": "receiver", "name": "linked", "maxDevices": 2, "knobs": {"immediateTimeouts": true},
-         "paired": [{"index": 1, "deviceName": "Fjell Stays"}, {"index": 2, "deviceName": "Fjell Sleeps"}]}]})",
-                                                                   "linked.json");
-    auto device = HID::VirtualBus::instance().find(added[0]);
-    auto *receiver = static_cast<sim::Receiver *>(device->model());
-    ASSERT_EQ(receiver->notificationFlags(), 0u);
-    // What a switch event of a scenario does.
-    auto switchSlot2 = [&](bool on) {
-        receiver->pairedModel(2)->setOnline(on);
-        auto notification = receiver->linkNotification(2);
-        ASSERT_TRUE(notification);
-        device->queueInput(*notification);
+    // A pairing slot's device, and the one at index 7 of a one-slot receiver.
+    struct Case
+    {
+        int maxDevices;
+        unsigned index;
     };
+    for (const Case c : {Case{2, 2}, Case{1, 7}}) {
+        SCOPED_TRACE(c.index);
+        const std::vector<std::string> added = sim::Scenario::loadText(
+            R"({"devices": [{"kind": "receiver", "name": "linked", "maxDevices": )" + std::to_string(c.maxDevices) +
+                R"(, "knobs": {"immediateTimeouts": true}, "paired": [{"index": 1, "deviceName": "Fjell Stays"},
+                {"index": )" + std::to_string(c.index) + R"(, "deviceName": "Fjell Sleeps"}]}]})",
+            "linked.json");
+        auto device = HID::VirtualBus::instance().find(added[0]);
+        auto *receiver = static_cast<sim::Receiver *>(device->model());
+        ASSERT_EQ(receiver->notificationFlags(), 0u);
+        // What a switch event of a scenario does.
+        auto switchOne = [&](bool on) {
+            receiver->pairedModel(c.index)->setOnline(on);
+            auto notification = receiver->linkNotification(c.index);
+            ASSERT_TRUE(notification);
+            device->queueInput(*notification);
+        };
 
-    Changes changes;
-    auto subscription = HIDPPWrapper::SubscribeDeviceChanges(changes.handler());
-    EXPECT_EQ(receiver->notificationFlags(), 0x000100u);
-    switchSlot2(false);
-    ASSERT_TRUE(changes.waitFor(1));
-    switchSlot2(true);
-    ASSERT_TRUE(changes.waitFor(2));
-    subscription.reset();
-    EXPECT_EQ(receiver->notificationFlags(), 0u);
-    EXPECT_FALSE(receiver->linkNotification(2)) << "none while the notifications are off";
-    HID::VirtualBus::instance().remove(added[0]);
-    EXPECT_THAT(changes.lines(), ElementsAre("-sim:linked 2 Fjell Sleeps", "+sim:linked 2 Fjell Sleeps"));
+        Changes changes;
+        auto subscription = HIDPPWrapper::SubscribeDeviceChanges(changes.handler());
+        EXPECT_EQ(receiver->notificationFlags(), 0x000100u);
+        switchOne(false);
+        ASSERT_TRUE(changes.waitFor(1));
+        switchOne(true);
+        ASSERT_TRUE(changes.waitFor(2));
+        subscription.reset();
+        EXPECT_EQ(receiver->notificationFlags(), 0u);
+        EXPECT_FALSE(receiver->linkNotification(c.index)) << "none while the notifications are off";
+        HID::VirtualBus::instance().remove(added[0]);
+        const std::string line = "sim:linked " + std::to_string(c.index) + " Fjell Sleeps";
+        EXPECT_THAT(changes.lines(), ElementsAre("-" + line, "+" + line));
+    }
 }
 
 // The receiver's flags are the subscriptions' together: the first to end

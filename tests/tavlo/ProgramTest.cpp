@@ -304,6 +304,29 @@ TEST(Program, RecordedReceiverListsAsTheExample)
     std::remove(file.c_str());
 }
 
+// A receiver of one pairing slot with a device at index 7 beside it, as a
+// scenario gives it: the list shows both, and the one at 7 is reachable.
+TEST(Program, ReceiverDeviceAtIndexSeven)
+{
+    const std::string file = testing::TempDir() + "tavlo-program-seven-" + std::to_string(getpid()) + ".json";
+    std::ofstream(file) << R"({"devices": [{"kind": "receiver", "name": "one-slot", "maxDevices": 1,
+        "knobs": {"immediateTimeouts": true}, "paired": [
+          {"index": 1, "deviceName": "Fjell Mouse M42"},
+          {"index": 7, "deviceName": "Fjell Pad P7", "wirelessProductId": "0x5211", "battery": {"voltage": 3950},
+           "features": [{"id": "0x0003", "index": 1}, {"id": "0x0005", "index": 2}, {"id": "0x1001", "index": 3}]}]}],
+      "events": [{"at": 60000, "do": "switch-off", "device": "one-slot", "index": 7}]})";
+    Outcome list = tavlo({"--simulate", file, "list", "--json"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    const auto devices = nlohmann::json::parse(list.out)["devices"];
+    ASSERT_EQ(devices.size(), 2u) << list.out;
+    EXPECT_EQ(devices[1]["index"], "07");
+    EXPECT_EQ(devices[1]["name"], "Fjell Pad P7");
+    Outcome battery = tavlo({"--simulate", file, "battery", "sim:one-slot", "7", "--json"});
+    ASSERT_EQ(battery.code, 0) << battery.err;
+    EXPECT_EQ(nlohmann::json::parse(battery.out)["battery"]["voltage"], 3950);
+    std::remove(file.c_str());
+}
+
 // A replayed exchange that meets a request it has no answer for fails the
 // run with the request's bytes, even where the command itself succeeds (a
 // device that does not answer is left out of the list), at once and in
