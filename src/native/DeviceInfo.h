@@ -5,6 +5,7 @@
 #include "native/ConnectionTypeFlags.h"
 #include "native/DeviceTypeFlags.h"
 #include "native/Dictionary.h"
+#include "native/FirmwareEntity.h"
 #include "native/FirmwareInfo.h"
 #include "native/FirmwareTypeFlags.h"
 #include "native/HostString.h"
@@ -22,6 +23,7 @@ class DeviceInfo
 public:
     using TransportIdMap = Dictionary<ConnectionTypeFlags, uint16_t>;
     using FirmwareInfoMap = Dictionary<FirmwareTypeFlags, std::shared_ptr<TavloNative::FirmwareInfo>>;
+    using FirmwareEntityList = List<std::shared_ptr<FirmwareEntity>>;
 
     // The name as the device reports it.
     HostString Name;
@@ -41,8 +43,13 @@ public:
     // Product id per transport, in the order BT, BTLE, WP, USB; absent when
     // the device reports no transport.
     std::shared_ptr<TransportIdMap> TransportIds;
-    // One entry per recorded entity type; absent when none was recorded.
+    // The first entity of each of the types Firmware, Bootloader and
+    // Softdevice; absent when the device reports none of them.
     std::shared_ptr<FirmwareInfoMap> FirmwareInfos;
+    // Every entity the device reports, in the order of its entity indexes,
+    // of every type and one of a type reported before included; absent when
+    // the firmware feature was not read, empty when it reports none.
+    std::shared_ptr<FirmwareEntityList> FirmwareEntities;
     // Absent unless battery information was requested at enumeration.
     std::shared_ptr<TavloNative::BatteryInfo> BatteryInfo;
 };

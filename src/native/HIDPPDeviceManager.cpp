@@ -54,17 +54,39 @@ void addTransportIds(std::shared_ptr<DeviceInfo::TransportIdMap> &ids, uint8_t t
     }
 }
 
+void setVersion(FirmwareInfo &fw, const HIDPP20::IDeviceFWVersion::FirmwareInfo &e)
+{
+    fw.Type = static_cast<FirmwareTypeFlags>(e.type);
+    fw.Prefix = Util::stoss(std::string(e.prefix.data(), e.prefix.size()), Util::Utf8);
+    fw.Major = e.number;
+    fw.Minor = e.revision;
+    fw.Build = e.build;
+    fw.Extra = uint32_t(e.extra[0]) << 24 | uint32_t(e.extra[1]) << 16 | uint32_t(e.extra[2]) << 8 |
+               uint32_t(e.extra[3]);
+}
+
 std::shared_ptr<FirmwareInfo> firmwareRecord(const HIDPP20::IDeviceFWVersion::FirmwareInfo &e)
 {
     auto fw = std::make_shared<FirmwareInfo>();
-    fw->Type = static_cast<FirmwareTypeFlags>(e.type);
-    fw->Prefix = Util::stoss(std::string(e.prefix.data(), e.prefix.size()), Util::Utf8);
-    fw->Major = e.number;
-    fw->Minor = e.revision;
-    fw->Build = e.build;
-    fw->Extra = uint32_t(e.extra[0]) << 24 | uint32_t(e.extra[1]) << 16 | uint32_t(e.extra[2]) << 8 |
-                uint32_t(e.extra[3]);
+    setVersion(*fw, e);
     return fw;
+}
+
+std::shared_ptr<FirmwareEntity> entityRecord(const HIDPP20::IDeviceFWVersion::FirmwareInfo &e)
+{
+    auto entity = std::make_shared<FirmwareEntity>();
+    setVersion(*entity, e);
+    entity->Active = e.active;
+    entity->TransportId = e.transportId;
+    return entity;
+}
+
+// The types the dictionary of firmware versions holds: the application,
+// its boot loader and the radio stack.
+bool isVersionType(HIDPP20::IDeviceFWVersion::FirmwareType type)
+{
+    using T = HIDPP20::IDeviceFWVersion::FirmwareType;
+    return type == T::Firmware || type == T::Bootloader || type == T::Softdevice;
 }
 
 // The transport whose id is the id of an active entity; the last of several
@@ -519,13 +541,18 @@ bool HIDPPDeviceManager::GetFirmwareInfo(HIDPP20::Device *dev, const std::shared
         addTransportIds(record.TransportIds, d.transports, *record.ModelId);
 
         // Every entity counts for the connection, also one whose type was
-        // seen before: devices report a type twice, once per transport, and
-        // the active one may be the second.
+        // seen before or is not kept in the dictionary: devices report a
+        // type twice, once per transport, and the active one may be the
+        // second.
         std::set<uint16_t> activeTransports;
+        record.FirmwareEntities = std::make_shared<DeviceInfo::FirmwareEntityList>();
         for (uint8_t i = 0; i < d.entityCount; ++i) {
             HIDPP20::IDeviceFWVersion::FirmwareInfo e = ifw.getFirmwareInfo(i);
             if (e.active)
                 activeTransports.insert(e.transportId);
+            record.FirmwareEntities->Add(entityRecord(e));
+            if (!isVersionType(e.type))
+                continue;
             if (!record.FirmwareInfos)
                 record.FirmwareInfos = std::make_shared<DeviceInfo::FirmwareInfoMap>();
             auto type = static_cast<FirmwareTypeFlags>(e.type);

@@ -67,8 +67,9 @@ public:
     // answer (members written so far keep their values); device errors and
     // time-outs pass on, as does UnsupportedFeature.
     static bool GetDeviceTypeName(HIDPP20::Device *dev, const std::shared_ptr<DeviceInfo> &info);
-    // Unit id, model ids, extended model id, transports, connection type and
-    // firmware versions; failures as GetDeviceTypeName.
+    // Unit id, model ids, extended model id, transports, connection type,
+    // every firmware entity, and the versions of the application, boot
+    // loader and radio stack; failures as GetDeviceTypeName.
     static bool GetFirmwareInfo(HIDPP20::Device *dev, const std::shared_ptr<DeviceInfo> &info);
     // Battery state through the first battery feature the device has, of
     // 0x1001 (voltage), 0x1004 (state of charge), 0x1000 (level) and 0x1F20

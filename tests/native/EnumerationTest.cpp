@@ -378,57 +378,98 @@ INSTANTIATE_TEST_SUITE_P(
         // No transport bits: the link (a virtual device is on USB).
         TransportCase{0x00, {0xC542, 0, 0}, 0xC542, {}, C::USB}));
 
-TEST_F(Enumeration, PrefixExtraAndEveryEntityType)
+// The dictionary holds the first entity of the types 0, 1 and 5; the list
+// every entity, in index order; every active entity counts for the
+// connection, whatever its type.
+TEST_F(Enumeration, FirmwareDictionaryAndEveryEntity)
 {
     auto c = mouse();
     c.firmware[0].prefix = std::string("B\0A", 3);
     c.firmware[0].extra = {0x01, 0x02, 0x03, 0x04, 0x05};
+    c.firmware[0].active = 0;
     D::Firmware hardware;
-    hardware.type = 2; // recorded; its transport id matches no transport
+    hardware.type = 2;
     hardware.prefix = "HW ";
     hardware.active = 1;
-    hardware.transportID = 0x1111;
+    hardware.transportID = 0xC542; // names the USB transport
     D::Firmware softdevice;
     softdevice.type = 5;
     softdevice.prefix = "ABC";
     softdevice.active = 0;
-    c.firmware = {c.firmware[0], hardware, softdevice};
-    add("mouse", model(c));
-    auto list = HIDPPWrapper::EnumrateDevices(false);
-    ASSERT_EQ(list->Count(), 1u);
-    const DeviceInfo &d = *(*list)[0];
-    std::vector<FirmwareTypeFlags> types;
-    for (const auto &e : *d.FirmwareInfos)
-        types.push_back(e.first);
-    EXPECT_EQ(types, (std::vector<FirmwareTypeFlags>{FirmwareTypeFlags::Firmware, FirmwareTypeFlags::Hardware,
-                                                     FirmwareTypeFlags::Softdevice}));
-    std::shared_ptr<FirmwareInfo> fw;
-    ASSERT_TRUE(d.FirmwareInfos->TryGetValue(FirmwareTypeFlags::Firmware, fw));
-    EXPECT_EQ(fw->Prefix.ToUtf8(), "B");
-    EXPECT_EQ(fw->Extra, 0x01020304u);
-    ASSERT_TRUE(d.FirmwareInfos->TryGetValue(FirmwareTypeFlags::Softdevice, fw));
-    EXPECT_EQ(fw->Prefix.ToUtf8(), "ABC");
-    EXPECT_EQ(d.ConnectionType, ConnectionTypeFlags::USB);
-}
-
-TEST_F(Enumeration, EntitiesOfOtherTypesAreRecordedAndNoEntityLeavesNoMap)
-{
-    auto c = mouse();
-    for (auto &fw : c.firmware)
-        fw.type = 4;
-    c.firmware[1].type = 12; // a type without a name
+    D::Firmware unnamed = softdevice;
+    unnamed.type = 12;
+    D::Firmware secondApp = c.firmware[0];
+    secondApp.prefix = "DUP";
+    secondApp.active = 2;
+    secondApp.transportID = 0x1234;
+    c.firmware = {c.firmware[0], hardware, softdevice, c.firmware[1], unnamed, secondApp};
     add("mouse", model(c));
     auto none = mouse("none");
     none.firmware.clear();
     add("none", model(none));
     auto list = HIDPPWrapper::EnumrateDevices(false);
     ASSERT_EQ(list->Count(), 2u);
-    std::vector<FirmwareTypeFlags> types;
-    for (const auto &e : *(*list)[0]->FirmwareInfos)
-        types.push_back(e.first);
-    EXPECT_EQ(types, (std::vector<FirmwareTypeFlags>{FirmwareTypeFlags::OpticalSensor, FirmwareTypeFlags(12)}));
-    EXPECT_EQ((*list)[0]->ConnectionType, ConnectionTypeFlags::USB);
+    const DeviceInfo &d = *(*list)[0];
+
+    std::vector<std::pair<FirmwareTypeFlags, std::string>> kept;
+    for (const auto &e : *d.FirmwareInfos)
+        kept.emplace_back(e.first, e.second->Prefix.ToUtf8());
+    using F = FirmwareTypeFlags;
+    EXPECT_EQ(kept, (std::vector<std::pair<F, std::string>>{{F::Firmware, "B"}, {F::Softdevice, "ABC"},
+                                                            {F::Bootloader, "ABL"}}));
+    std::shared_ptr<FirmwareInfo> fw;
+    ASSERT_TRUE(d.FirmwareInfos->TryGetValue(F::Firmware, fw));
+    EXPECT_EQ(fw->Extra, 0x01020304u);
+
+    ASSERT_TRUE(d.FirmwareEntities);
+    struct Entity
+    {
+        F type;
+        std::string prefix;
+        uint8_t active;
+        uint16_t transportId;
+        bool operator==(const Entity &o) const
+        {
+            return type == o.type && prefix == o.prefix && active == o.active && transportId == o.transportId;
+        }
+    };
+    std::vector<Entity> entities;
+    for (const auto &e : *d.FirmwareEntities)
+        entities.push_back({e->Type, e->Prefix.ToUtf8(), e->Active, e->TransportId});
+    EXPECT_EQ(entities, (std::vector<Entity>{{F::Firmware, "B", 0, 0xC542},
+                                             {F::Hardware, "HW ", 1, 0xC542},
+                                             {F::Softdevice, "ABC", 0, 0},
+                                             {F::Bootloader, "ABL", c.firmware[3].active, c.firmware[3].transportID},
+                                             {F(12), "ABC", 0, 0},
+                                             {F::Firmware, "DUP", 2, 0x1234}}));
+    const FirmwareEntity &first = *(*d.FirmwareEntities)[0];
+    EXPECT_EQ(first.Major, 0x12);
+    EXPECT_EQ(first.Minor, 3);
+    EXPECT_EQ(first.Build, 42);
+    EXPECT_EQ(first.Extra, 0x01020304u);
+    // The hardware entity is the active one on USB.
+    EXPECT_EQ(d.ConnectionType, ConnectionTypeFlags::USB);
+
+    // No entity: an empty list and no dictionary.
+    ASSERT_TRUE((*list)[1]->FirmwareEntities);
+    EXPECT_EQ((*list)[1]->FirmwareEntities->Count(), 0u);
     EXPECT_FALSE((*list)[1]->FirmwareInfos);
+}
+
+// Entities of other types only: no dictionary, and the connection from them.
+TEST_F(Enumeration, EntitiesOfOtherTypesOnlyLeaveNoDictionary)
+{
+    auto c = mouse();
+    for (auto &fw : c.firmware)
+        fw.type = 4;
+    c.firmware[1].type = 12; // a type without a name
+    add("mouse", model(c));
+    auto list = HIDPPWrapper::EnumrateDevices(false);
+    ASSERT_EQ(list->Count(), 1u);
+    EXPECT_FALSE((*list)[0]->FirmwareInfos);
+    ASSERT_TRUE((*list)[0]->FirmwareEntities);
+    EXPECT_EQ((*list)[0]->FirmwareEntities->Count(), 2u);
+    EXPECT_EQ((*list)[0]->ConnectionType, ConnectionTypeFlags::USB);
 }
 
 } // namespace
