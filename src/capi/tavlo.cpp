@@ -123,6 +123,7 @@ struct tavlo_device_info
     std::shared_ptr<DeviceInfo> record;
     std::vector<std::pair<uint8_t, uint16_t>> transportIds;
     std::vector<tavlo_firmware_info> firmware;
+    std::vector<tavlo_firmware_entity> entities;
     bool hasBattery = false;
     tavlo_battery_info battery{};
 };
@@ -278,6 +279,18 @@ tavlo_battery_info toC(const BatteryInfo &b)
             b.Voltage};
 }
 
+tavlo_firmware_info toC(const FirmwareInfo &f)
+{
+    tavlo_firmware_info fw{};
+    fw.prefix = outputString(f.Prefix, &fw.prefixLength);
+    fw.type = static_cast<uint8_t>(f.Type);
+    fw.major = f.Major;
+    fw.minor = f.Minor;
+    fw.build = f.Build;
+    fw.extra = f.Extra;
+    return fw;
+}
+
 tavlo_device_info entryFor(const std::shared_ptr<DeviceInfo> &record)
 {
     tavlo_device_info entry;
@@ -292,15 +305,20 @@ tavlo_device_info entryFor(const std::shared_ptr<DeviceInfo> &record)
         for (const auto &f : *record->FirmwareInfos) {
             tavlo_firmware_info fw{};
             fw.type = static_cast<uint8_t>(f.first);
-            if (const auto &info = f.second) {
-                fw.prefix = outputString(info->Prefix, &fw.prefixLength);
-                fw.type = static_cast<uint8_t>(info->Type);
-                fw.major = info->Major;
-                fw.minor = info->Minor;
-                fw.build = info->Build;
-                fw.extra = info->Extra;
-            }
+            if (f.second)
+                fw = toC(*f.second);
             entry.firmware.push_back(fw);
+        }
+    }
+    if (record->FirmwareEntities) {
+        for (const auto &e : *record->FirmwareEntities) {
+            tavlo_firmware_entity entity{};
+            if (e) {
+                entity.version = toC(*e);
+                entity.transportId = e->TransportId;
+                entity.active = e->Active;
+            }
+            entry.entities.push_back(entity);
         }
     }
     if (record->BatteryInfo) {
@@ -579,6 +597,21 @@ int32_t TAVLO_CALL tavlo_device_firmware_at(const tavlo_device_info *device, int
     if (!device || !firmware || index < 0 || static_cast<std::size_t>(index) >= device->firmware.size())
         return 0;
     *firmware = device->firmware[static_cast<std::size_t>(index)];
+    return 1;
+}
+
+int32_t TAVLO_CALL tavlo_device_firmware_entity_count(const tavlo_device_info *device) noexcept
+{
+    const DeviceInfo *r = recordOf(device);
+    return r && r->FirmwareEntities ? clampedLength(device->entities.size()) : -1;
+}
+
+int32_t TAVLO_CALL tavlo_device_firmware_entity_at(const tavlo_device_info *device, int32_t index,
+                                                   tavlo_firmware_entity *entity) noexcept
+{
+    if (!device || !entity || index < 0 || static_cast<std::size_t>(index) >= device->entities.size())
+        return 0;
+    *entity = device->entities[static_cast<std::size_t>(index)];
     return 1;
 }
 

@@ -196,6 +196,15 @@ typedef struct tavlo_firmware_info
     uint8_t minor;
 } tavlo_firmware_info;
 
+/* One firmware entity as the device reports it: its type and version, and
+ * the transport it belongs to. */
+typedef struct tavlo_firmware_entity
+{
+    tavlo_firmware_info version; /* the prefix as in tavlo_firmware_info */
+    uint16_t transportId; /* product id of its transport (tavlo_device_transport_id_at); 0: none */
+    uint8_t active;       /* nonzero: the entity the device runs now */
+} tavlo_firmware_entity;
+
 /* ---- Device list ------------------------------------------------------- */
 
 typedef struct tavlo_device_list tavlo_device_list;
@@ -237,11 +246,20 @@ TAVLO_API int32_t TAVLO_CALL tavlo_device_transport_id_count(const tavlo_device_
 TAVLO_API int32_t TAVLO_CALL tavlo_device_transport_id_at(const tavlo_device_info *device, int32_t index,
                                                           uint8_t *connectionType,
                                                           uint16_t *productId) TAVLO_NOEXCEPT;
-/* Firmware entities in insertion order; the count is -1 when the map is
- * absent. _at answers 0 for an index out of range. */
+/* Versions of the firmware, boot loader and radio stack (the types 0, 1 and
+ * 5), the first entity of each, in insertion order; the count is -1 when the
+ * map is absent (none of them reported). _at answers 0 for an index out of
+ * range. */
 TAVLO_API int32_t TAVLO_CALL tavlo_device_firmware_count(const tavlo_device_info *device) TAVLO_NOEXCEPT;
 TAVLO_API int32_t TAVLO_CALL tavlo_device_firmware_at(const tavlo_device_info *device, int32_t index,
                                                       tavlo_firmware_info *firmware) TAVLO_NOEXCEPT;
+/* Every firmware entity the device reports, of every type and repeated types
+ * included, in the device's order; the count is -1 when the list is absent
+ * (the firmware feature was not read), 0 when the device reports none. _at
+ * answers 0 for an index out of range. */
+TAVLO_API int32_t TAVLO_CALL tavlo_device_firmware_entity_count(const tavlo_device_info *device) TAVLO_NOEXCEPT;
+TAVLO_API int32_t TAVLO_CALL tavlo_device_firmware_entity_at(const tavlo_device_info *device, int32_t index,
+                                                             tavlo_firmware_entity *entity) TAVLO_NOEXCEPT;
 /* 1 and *battery filled when the entry carries a battery state, else 0. */
 TAVLO_API int32_t TAVLO_CALL tavlo_device_get_battery(const tavlo_device_info *device,
                                                       tavlo_battery_info *battery) TAVLO_NOEXCEPT;

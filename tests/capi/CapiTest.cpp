@@ -28,7 +28,8 @@ const char *const Devices = R"({"devices": [
     {"index": 1, "deviceName": "C Mouse", "deviceType": "mouse", "unitId": "0x01020304",
      "transports": ["btle", "usb"], "modelIds": ["0x5205", "0xc542"],
      "firmware": [{"type": "firmware", "prefix": "ABC", "number": 1, "revision": 2,
-                   "build": "0x0304", "active": true, "transportId": "0xc542"}],
+                   "build": "0x0304", "active": true, "transportId": "0xc542"},
+                  {"type": "hardware", "prefix": "HW", "number": 5, "active": false, "transportId": "0x5205"}],
      "battery": {"voltage": 3950, "flags": "0x00"},
      "features": [{"id": "0x0003", "index": 1}, {"id": "0x0005", "index": 2},
                   {"id": "0x1001", "index": 3}]}]},
@@ -161,17 +162,37 @@ TEST_F(Capi, DeviceListCarriesEveryRecordMember)
     EXPECT_EQ(fw.minor, 2);
     EXPECT_EQ(fw.build, 0x0304);
     EXPECT_EQ(tavlo_device_firmware_at(mouse, 1, &fw), 0);
+    // Every entity, the hardware one too, which the versions leave out.
+    ASSERT_EQ(tavlo_device_firmware_entity_count(mouse), 2);
+    tavlo_firmware_entity entity{};
+    ASSERT_EQ(tavlo_device_firmware_entity_at(mouse, 0, &entity), 1);
+    EXPECT_EQ(text(entity.version.prefix, entity.version.prefixLength), u"ABC");
+    EXPECT_EQ(entity.version.build, 0x0304);
+    EXPECT_EQ(entity.active, 1);
+    EXPECT_EQ(entity.transportId, 0xC542);
+    ASSERT_EQ(tavlo_device_firmware_entity_at(mouse, 1, &entity), 1);
+    EXPECT_EQ(text(entity.version.prefix, entity.version.prefixLength), u"HW");
+    EXPECT_EQ(entity.version.type, TAVLO_FIRMWARE_TYPE_HARDWARE);
+    EXPECT_EQ(entity.version.major, 5);
+    EXPECT_EQ(entity.active, 0);
+    EXPECT_EQ(entity.transportId, 0x5205);
+    EXPECT_EQ(tavlo_device_firmware_entity_at(mouse, 2, &entity), 0);
+    EXPECT_EQ(tavlo_device_firmware_entity_at(mouse, -1, &entity), 0);
+    EXPECT_EQ(tavlo_device_firmware_entity_at(mouse, 0, nullptr), 0);
 
     tavlo_battery_info battery{};
     ASSERT_EQ(tavlo_device_get_battery(mouse, &battery), 1);
     EXPECT_EQ(battery.voltage, 3950);
     EXPECT_EQ(battery.level, 76);
 
-    // No transports and no firmware entity: both maps absent, not empty.
+    // No transports and no firmware entity: both maps absent, not empty;
+    // the list of entities read is empty.
     const tavlo_device_info *headset = findDevice(list.get(), headset_);
     ASSERT_NE(headset, nullptr);
     EXPECT_EQ(tavlo_device_transport_id_count(headset), -1);
     EXPECT_EQ(tavlo_device_firmware_count(headset), -1);
+    EXPECT_EQ(tavlo_device_firmware_entity_count(headset), 0);
+    EXPECT_EQ(tavlo_device_firmware_entity_count(nullptr), -1);
     EXPECT_EQ(tavlo_device_get_battery(headset, &battery), 1) << "requested, so present";
 }
 

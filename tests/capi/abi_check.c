@@ -86,6 +86,38 @@ static void devices(void)
     tavlo_device_list_free(list);
 }
 
+/* The mouse's firmware: two versions, and three entities in the device's
+ * order, the hardware one among them. */
+static void firmware(void)
+{
+    tavlo_device_list *list = NULL;
+    tavlo_error *error = tavlo_enumerate_devices(0, &list);
+    int32_t i, n, found = 0;
+    tavlo_error_free(error);
+    for (i = 0; i < tavlo_device_list_count(list); ++i) {
+        const tavlo_device_info *d = tavlo_device_list_at(list, i);
+        tavlo_firmware_info fw;
+        tavlo_firmware_entity entity;
+        if (strcmp(ascii(tavlo_device_get_name(d, &n), &n), "Mono Mouse") != 0)
+            continue;
+        ++found;
+        check(tavlo_device_firmware_count(d) == 2, "two firmware versions");
+        check(tavlo_device_firmware_at(d, 1, &fw) == 1 && fw.type == TAVLO_FIRMWARE_TYPE_BOOTLOADER,
+              "the boot loader's version");
+        check(tavlo_device_firmware_entity_count(d) == 3, "three firmware entities");
+        check(tavlo_device_firmware_entity_at(d, 0, &entity) == 1 && entity.active != 0 &&
+                  entity.transportId == 0x40A3 &&
+                  strcmp(ascii(entity.version.prefix, &entity.version.prefixLength), "FJM") == 0,
+              "the active entity");
+        check(tavlo_device_firmware_entity_at(d, 2, &entity) == 1 &&
+                  entity.version.type == TAVLO_FIRMWARE_TYPE_HARDWARE && entity.version.major == 2,
+              "the hardware entity");
+        check(tavlo_device_firmware_entity_at(d, 3, &entity) == 0, "no fourth entity");
+    }
+    check(found == 1, "the mouse listed once");
+    tavlo_device_list_free(list);
+}
+
 static void operations(void)
 {
     int32_t n, answer = 0;
@@ -235,6 +267,7 @@ int main(int argc, char **argv)
         check(version[0] >= '0' && version[0] <= '9' && strchr(version, '.') != NULL, "version");
         printf("tavlo %s\n", version);
         devices();
+        firmware();
         operations();
         features();
         changes();

@@ -99,8 +99,9 @@ TEST_F(Commands, ListAsTable)
 }
 
 // Firmware as PPP MM.mm.Bbbbb in upper-case hexadecimal, PPP MM.mm when the
-// build is 0; hardware and entities of other types in the JSON; the charge
-// speed only while charging.
+// build is 0; every entity in the device's order, a repeated type too,
+// hardware and entities of other types in the JSON; the charge speed only
+// while charging.
 TEST_F(Commands, ListShowsVersionsEntitiesAndBatteries)
 {
     auto c = mouse("Versions");
@@ -115,8 +116,14 @@ TEST_F(Commands, ListShowsVersionsEntitiesAndBatteries)
     sim::Hidpp20Device::Firmware other = hardware;
     other.type = 12;
     other.prefix = "OTH";
+    sim::Hidpp20Device::Firmware repeated = other;
+    repeated.type = 0;
+    repeated.prefix = "DUP";
+    repeated.revision = 2;
+    repeated.transportID = 0x5205;
     c.firmware.push_back(hardware);
     c.firmware.push_back(other);
+    c.firmware.push_back(repeated);
     c.voltage = 3950; // discharging, speed Standard from the flags
     std::string path = add("versions", model(c));
     auto charging = mouse("Charging");
@@ -126,7 +133,8 @@ TEST_F(Commands, ListShowsVersionsEntitiesAndBatteries)
 
     Outcome r = run(runListCommand, "list", {"--battery"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("NRM AB.0C.B00EF, ABL 01.00, OTH 01.00  76 % Discharging\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NRM AB.0C.B00EF, ABL 01.00, OTH 01.00, DUP 01.02  76 % Discharging\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("76 % Charging (Standard)"), std::string::npos) << r.out;
 
     Outcome json = run(runListCommand, "list", {"--json", "--battery"});
@@ -137,12 +145,18 @@ TEST_F(Commands, ListShowsVersionsEntitiesAndBatteries)
             versions = &d;
     ASSERT_TRUE(versions);
     const nlohmann::json &fw = (*versions)["firmware"];
-    ASSERT_EQ(fw.size(), 4u);
+    ASSERT_EQ(fw.size(), 5u);
     EXPECT_EQ(fw[0]["version"], "NRM AB.0C.B00EF");
+    EXPECT_EQ(fw[0]["active"], true);
+    EXPECT_EQ(fw[0]["transportId"], "C542");
     EXPECT_EQ(fw[1]["version"], "ABL 01.00");
     EXPECT_EQ(fw[2]["type"], "Hardware");
     EXPECT_EQ(fw[2]["version"], "01.00");
     EXPECT_EQ(fw[3]["prefix"], "OTH");
+    EXPECT_EQ(fw[4]["type"], "Firmware");
+    EXPECT_EQ(fw[4]["prefix"], "DUP");
+    EXPECT_EQ(fw[4]["active"], false);
+    EXPECT_EQ(fw[4]["transportId"], "5205");
     // The record as it is: a feature's speed stays in the JSON.
     EXPECT_EQ((*versions)["battery"]["chargeSpeed"], "Standard");
 }

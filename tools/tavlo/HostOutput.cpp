@@ -122,16 +122,19 @@ nlohmann::json toJson(const DeviceInfo &info)
         for (const auto &entry : *info.TransportIds)
             transports[connectionTypeName(entry.first)] = hexId(entry.second, 4);
     j["transportIds"] = transports;
+    // Every entity, in the device's order.
     nlohmann::json firmware = nlohmann::json::array();
-    if (info.FirmwareInfos)
-        for (const auto &entry : *info.FirmwareInfos)
-            firmware.push_back({{"type", firmwareTypeName(entry.second->Type)},
-                                {"version", firmwareVersion(*entry.second)},
-                                {"prefix", text(entry.second->Prefix)},
-                                {"major", entry.second->Major},
-                                {"minor", entry.second->Minor},
-                                {"build", entry.second->Build},
-                                {"extra", entry.second->Extra}});
+    if (info.FirmwareEntities)
+        for (const auto &entity : *info.FirmwareEntities)
+            firmware.push_back({{"type", firmwareTypeName(entity->Type)},
+                                {"version", firmwareVersion(*entity)},
+                                {"prefix", text(entity->Prefix)},
+                                {"major", entity->Major},
+                                {"minor", entity->Minor},
+                                {"build", entity->Build},
+                                {"extra", entity->Extra},
+                                {"active", entity->Active != 0},
+                                {"transportId", hexId(entity->TransportId, 4)}});
     j["firmware"] = firmware;
     j["battery"] = info.BatteryInfo ? toJson(*info.BatteryInfo) : nlohmann::json(nullptr);
     return j;

@@ -27,19 +27,19 @@ using namespace TavloNative;
 
 namespace {
 
-// The versions of the firmware entities; the hardware revision is in the
-// JSON only.
+// The versions of the firmware entities, in the device's order; the
+// hardware revision is in the JSON only.
 std::string firmwareText(const DeviceInfo &info)
 {
     std::string out;
-    if (!info.FirmwareInfos)
+    if (!info.FirmwareEntities)
         return out;
-    for (const auto &entry : *info.FirmwareInfos) {
-        if (entry.first == FirmwareTypeFlags::Hardware)
+    for (const auto &entity : *info.FirmwareEntities) {
+        if (entity->Type == FirmwareTypeFlags::Hardware)
             continue;
         if (!out.empty())
             out += ", ";
-        out += firmwareVersion(*entry.second);
+        out += firmwareVersion(*entity);
     }
     return out;
 }
