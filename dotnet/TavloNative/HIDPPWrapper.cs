@@ -188,6 +188,7 @@ namespace TavloNative
 
             info.TransportIds = ReadTransportIds(device);
             info.FirmwareInfos = ReadFirmwareInfos(device);
+            info.FirmwareEntities = ReadFirmwareEntities(device);
             NativeMethods.BatteryInfoNative battery;
             if (NativeMethods.tavlo_device_get_battery(device, out battery) != 0)
             {
@@ -226,15 +227,41 @@ namespace TavloNative
                 if (NativeMethods.tavlo_device_firmware_at(device, i, out fw) == 0)
                     continue;
                 FirmwareInfo entry = new FirmwareInfo();
-                entry.Type = (FirmwareTypeFlags)fw.Type;
-                entry.Prefix = NativeMethods.ToManaged(fw.Prefix, fw.PrefixLength);
-                entry.Major = fw.Major;
-                entry.Minor = fw.Minor;
-                entry.Build = fw.Build;
-                entry.Extra = fw.Extra;
+                CopyVersion(fw, entry);
                 entities.Add(entry.Type, entry);
             }
             return entities;
+        }
+
+        // In the device's order; null when the list is absent.
+        private static unsafe List<FirmwareEntity>? ReadFirmwareEntities(IntPtr device)
+        {
+            int count = NativeMethods.tavlo_device_firmware_entity_count(device);
+            if (count < 0)
+                return null;
+            List<FirmwareEntity> entities = new List<FirmwareEntity>(count);
+            for (int i = 0; i < count; ++i)
+            {
+                NativeMethods.FirmwareEntityNative native;
+                if (NativeMethods.tavlo_device_firmware_entity_at(device, i, out native) == 0)
+                    continue;
+                FirmwareEntity entity = new FirmwareEntity();
+                CopyVersion(native.Version, entity);
+                entity.Active = native.Active;
+                entity.TransportId = native.TransportId;
+                entities.Add(entity);
+            }
+            return entities;
+        }
+
+        private static unsafe void CopyVersion(NativeMethods.FirmwareInfoNative fw, FirmwareInfo entry)
+        {
+            entry.Type = (FirmwareTypeFlags)fw.Type;
+            entry.Prefix = NativeMethods.ToManaged(fw.Prefix, fw.PrefixLength);
+            entry.Major = fw.Major;
+            entry.Minor = fw.Minor;
+            entry.Build = fw.Build;
+            entry.Extra = fw.Extra;
         }
 
         private static void Require(object argument, string name)

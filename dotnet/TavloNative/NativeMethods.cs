@@ -79,6 +79,14 @@ namespace TavloNative
         }
 
         [StructLayout(LayoutKind.Sequential)]
+        internal struct FirmwareEntityNative
+        {
+            public FirmwareInfoNative Version;
+            public ushort TransportId;
+            public byte Active;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
         internal struct StartupInfoNative
         {
             public char* lpDesktop;
@@ -216,6 +224,11 @@ namespace TavloNative
         internal static extern int tavlo_device_firmware_count(IntPtr device);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern int tavlo_device_firmware_at(IntPtr device, int index, out FirmwareInfoNative firmware);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int tavlo_device_firmware_entity_count(IntPtr device);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int tavlo_device_firmware_entity_at(IntPtr device, int index,
+                                                                   out FirmwareEntityNative entity);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern int tavlo_device_get_battery(IntPtr device, out BatteryInfoNative battery);
 

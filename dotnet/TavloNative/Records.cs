@@ -28,6 +28,24 @@ namespace TavloNative
     }
 
     /// <summary>
+    /// One firmware entity as the device reports it: its type and version,
+    /// and the transport it belongs to.
+    /// </summary>
+    public class FirmwareEntity : FirmwareInfo
+    {
+        /// <summary>
+        /// Nonzero for the entity the device runs now; the byte as the device
+        /// sent it.
+        /// </summary>
+        public byte Active;
+        /// <summary>
+        /// The product id of the transport the entity belongs to (see
+        /// <see cref="DeviceInfo.TransportIds"/>); 0 when it names none.
+        /// </summary>
+        public ushort TransportId;
+    }
+
+    /// <summary>
     /// Battery state of a device.
     /// </summary>
     public class BatteryInfo
@@ -85,9 +103,17 @@ namespace TavloNative
         /// </summary>
         public Dictionary<ConnectionTypeFlags, ushort>? TransportIds;
         /// <summary>
-        /// One entry per recorded entity type; null when none was recorded.
+        /// The versions of the firmware, the boot loader and the radio stack
+        /// (Firmware, Bootloader, Softdevice): the first entity of each of
+        /// these types; null when the device reports none of them.
         /// </summary>
         public Dictionary<FirmwareTypeFlags, FirmwareInfo>? FirmwareInfos;
+        /// <summary>
+        /// Every firmware entity the device reports, in its order: every
+        /// type, and a type reported twice (once per transport) twice; null
+        /// when the firmware feature was not read.
+        /// </summary>
+        public List<FirmwareEntity>? FirmwareEntities;
         /// <summary>
         /// Null unless battery information was requested at enumeration.
         /// </summary>
