@@ -40,6 +40,18 @@ public:
     // misc/ProtocolCodes.h (IDeviceFWVersion::FirmwareType::Bootloader);
     // codes 10 to 15 pass through unnamed.
     using FirmwareType = ProtocolCodes::FirmwareType;
+    // Its values by their names in this class too (IDeviceFWVersion::Firmware),
+    // as the enumerators of a nested enumeration are named.
+    static constexpr FirmwareType Firmware = FirmwareType::Firmware;
+    static constexpr FirmwareType Bootloader = FirmwareType::Bootloader;
+    static constexpr FirmwareType Hardware = FirmwareType::Hardware;
+    static constexpr FirmwareType Touchpad = FirmwareType::Touchpad;
+    static constexpr FirmwareType OpticalSensor = FirmwareType::OpticalSensor;
+    static constexpr FirmwareType Softdevice = FirmwareType::Softdevice;
+    static constexpr FirmwareType RFCompanionMCU = FirmwareType::RFCompanionMCU;
+    static constexpr FirmwareType FactoryApplication = FirmwareType::FactoryApplication;
+    static constexpr FirmwareType RGBCustomEffect = FirmwareType::RGBCustomEffect;
+    static constexpr FirmwareType MotorDrive = FirmwareType::MotorDrive;
 
     struct DeviceInfo
     {

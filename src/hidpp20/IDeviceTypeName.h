@@ -24,6 +24,28 @@ public:
     // The device type code, with its names and texts in misc/ProtocolCodes.h
     // (IDeviceTypeName::DeviceType::Mouse); other codes pass through.
     using DeviceType = ProtocolCodes::DeviceType;
+    // Its values by their names in this class too (IDeviceTypeName::Mouse),
+    // as the enumerators of a nested enumeration are named.
+    static constexpr DeviceType Keyboard = DeviceType::Keyboard;
+    static constexpr DeviceType RemoteControl = DeviceType::RemoteControl;
+    static constexpr DeviceType Numpad = DeviceType::Numpad;
+    static constexpr DeviceType Mouse = DeviceType::Mouse;
+    static constexpr DeviceType Trackpad = DeviceType::Trackpad;
+    static constexpr DeviceType Trackball = DeviceType::Trackball;
+    static constexpr DeviceType Presenter = DeviceType::Presenter;
+    static constexpr DeviceType Receiver = DeviceType::Receiver;
+    static constexpr DeviceType Headset = DeviceType::Headset;
+    static constexpr DeviceType Webcam = DeviceType::Webcam;
+    static constexpr DeviceType SteeringWheel = DeviceType::SteeringWheel;
+    static constexpr DeviceType Joystick = DeviceType::Joystick;
+    static constexpr DeviceType Gamepad = DeviceType::Gamepad;
+    static constexpr DeviceType Dock = DeviceType::Dock;
+    static constexpr DeviceType Speaker = DeviceType::Speaker;
+    static constexpr DeviceType Microphone = DeviceType::Microphone;
+    static constexpr DeviceType IlluminationLight = DeviceType::IlluminationLight;
+    static constexpr DeviceType ProgrammableController = DeviceType::ProgrammableController;
+    static constexpr DeviceType CarSimPedals = DeviceType::CarSimPedals;
+    static constexpr DeviceType Adapter = DeviceType::Adapter;
 
     explicit IDeviceTypeName(Device *device);
 

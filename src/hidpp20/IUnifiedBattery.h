@@ -17,6 +17,8 @@ public:
     enum Function : uint32_t
     {
         GetCapabilities = 0,
+        // Function 0's older name: it answers the capabilities, no voltage.
+        GetBatteryVoltage = GetCapabilities,
         GetBatteryStatus = 1,
     };
 

@@ -5,7 +5,8 @@
 // here once, with a table that gives every code its identifier (the
 // enumerator's name, as tavlo prints it and its JSON holds it), a label for
 // people and the word that scenario files use for it. The feature clients
-// (IDeviceTypeName::DeviceType, IDeviceFWVersion::FirmwareType) and the host
+// (IDeviceTypeName::DeviceType, IDeviceFWVersion::FirmwareType, whose classes
+// also name each value, IDeviceTypeName::Mouse) and the host
 // records (native/*Flags.h) take these enumerations as their own, tavlo and
 // the device-type feature read their texts here, and the scenario reader
 // their words; the tables live at the bottom of the layers so that sim/ can
