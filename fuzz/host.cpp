@@ -202,8 +202,9 @@ std::shared_ptr<sim::HidppModel> simModel(fuzz::Input &in, bool receiver)
     sim::Receiver::Config c;
     c.maxDevices = in.byte() % 6 + 1;
     const uint8_t slots = in.byte();
-    for (unsigned i = 0; i < 6; ++i) {
-        if (!(slots & (1u << i)))
+    // Bits 0 to 5 the pairing slots, bit 7 the device at index 7.
+    for (unsigned i = 0; i < c.slots.size(); ++i) {
+        if (!(slots & (1u << (i < 6 ? i : 7))))
             continue;
         sim::Receiver::Pairing p;
         p.wirelessProductID = 0x4101;

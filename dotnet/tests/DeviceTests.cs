@@ -31,14 +31,15 @@ namespace TavloNative.Tests
             Assert.Equal((ushort)0x42, fw.Build);
             Assert.Equal("FBL", mouse.FirmwareInfos[FirmwareTypeFlags.Bootloader].Prefix);
             // Every entity, the hardware one too, which the versions leave out.
+            List<FirmwareEntity> entities = mouse.FirmwareEntities!;
             Assert.Equal(new[] { FirmwareTypeFlags.Firmware, FirmwareTypeFlags.Bootloader, FirmwareTypeFlags.Hardware },
-                         mouse.FirmwareEntities!.Select(e => e.Type));
-            Assert.Equal("FJM", mouse.FirmwareEntities[0].Prefix);
-            Assert.Equal((ushort)0x42, mouse.FirmwareEntities[0].Build);
-            Assert.Equal((byte)1, mouse.FirmwareEntities[0].Active);
-            Assert.Equal((ushort)0x40a3, mouse.FirmwareEntities[0].TransportId);
-            Assert.Equal((byte)0, mouse.FirmwareEntities[1].Active);
-            Assert.Equal((byte)2, mouse.FirmwareEntities[2].Major);
+                         entities.Select(e => e.Type));
+            Assert.Equal("FJM", entities[0].Prefix);
+            Assert.Equal((ushort)0x42, entities[0].Build);
+            Assert.Equal((byte)1, entities[0].Active);
+            Assert.Equal((ushort)0x40a3, entities[0].TransportId);
+            Assert.Equal((byte)2, entities[2].Major);
+            Assert.Equal((byte)0, entities[2].Active);
             Assert.Equal((ushort)3950, mouse.BatteryInfo!.Voltage);
             Assert.Equal((ushort)76, mouse.BatteryInfo.Level);
             Assert.Equal(ChargeStatusFlags.Discharging, mouse.BatteryInfo.ChargeStatus);
