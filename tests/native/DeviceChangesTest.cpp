@@ -176,9 +176,12 @@ TEST_F(DeviceChangesThreads, APairedDeviceSwitchingOffAndOnLeavesAndArrives)
     };
     for (const Case c : {Case{2, 2}, Case{1, 7}}) {
         SCOPED_TRACE(c.index);
+        // Waits last as long as on a real receiver: its slots are asked side
+        // by side, and the register's refusals for index 7 may be held while
+        // the other slot's answers come.
         const std::vector<std::string> added = sim::Scenario::loadText(
             R"({"devices": [{"kind": "receiver", "name": "linked", "maxDevices": )" + std::to_string(c.maxDevices) +
-                R"(, "knobs": {"immediateTimeouts": true}, "paired": [{"index": 1, "deviceName": "Fjell Stays"},
+                R"(, "paired": [{"index": 1, "deviceName": "Fjell Stays"},
                 {"index": )" + std::to_string(c.index) + R"(, "deviceName": "Fjell Sleeps"}]}]})",
             "linked.json");
         auto device = HID::VirtualBus::instance().find(added[0]);

@@ -109,7 +109,10 @@ TEST_F(Enumeration, DeviceAtIndexSevenOfAOneSlotReceiver)
         HID::VirtualBus::instance().clear();
         auto companion = model(mouse("companion"));
         auto r = receiver(1, {{1, model(mouse("first"))}, {7, companion}}, layout);
-        std::string path = add("receiver", r);
+        // Waits last as long as on a real receiver: the slots are asked side
+        // by side, and the register's refusals for index 7 may be held while
+        // the other slot's answers come.
+        std::string path = add("receiver", r, false);
         auto list = HIDPPWrapper::EnumrateDevices(false);
         ASSERT_EQ(listed(list), (std::vector<std::pair<std::string, int>>{{path, 1}, {path, 7}}));
         EXPECT_EQ((*list)[1]->Name.ToUtf8(), "companion");
@@ -119,10 +122,14 @@ TEST_F(Enumeration, DeviceAtIndexSevenOfAOneSlotReceiver)
         EXPECT_TRUE(HIDPPWrapper::GetBatteryInfo(HostString::FromUtf8(path), 7, battery));
         EXPECT_EQ(battery->Voltage, 3950);
 
-        r->setConnectionNotifications(false);
-        const std::size_t asked = companion->requestCount();
-        EXPECT_EQ(listed(HIDPPWrapper::EnumrateDevices(false)), (std::vector<std::pair<std::string, int>>{{path, 1}}));
-        EXPECT_EQ(companion->requestCount(), asked);
+        HID::VirtualBus::instance().clear();
+        auto unasked = model(mouse("unasked"));
+        auto quiet = receiver(1, {{1, model(mouse("first"))}, {7, unasked}}, layout);
+        quiet->setConnectionNotifications(false);
+        const std::string quietPath = add("quiet", quiet);
+        EXPECT_EQ(listed(HIDPPWrapper::EnumrateDevices(false)),
+                  (std::vector<std::pair<std::string, int>>{{quietPath, 1}}));
+        EXPECT_EQ(unasked->requestCount(), 0u);
     }
 }
 

@@ -309,8 +309,10 @@ TEST(Program, RecordedReceiverListsAsTheExample)
 TEST(Program, ReceiverDeviceAtIndexSeven)
 {
     const std::string file = testing::TempDir() + "tavlo-program-seven-" + std::to_string(getpid()) + ".json";
+    // Waits last as long as on a real receiver: its slots are asked side by
+    // side, and the register's refusals for index 7 may be held meanwhile.
     std::ofstream(file) << R"({"devices": [{"kind": "receiver", "name": "one-slot", "maxDevices": 1,
-        "knobs": {"immediateTimeouts": true}, "paired": [
+        "paired": [
           {"index": 1, "deviceName": "Fjell Mouse M42"},
           {"index": 7, "deviceName": "Fjell Pad P7", "wirelessProductId": "0x5211", "battery": {"voltage": 3950},
            "features": [{"id": "0x0003", "index": 1}, {"id": "0x0005", "index": 2}, {"id": "0x1001", "index": 3}]}]}],
