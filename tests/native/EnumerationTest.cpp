@@ -118,6 +118,14 @@ TEST_F(Enumeration, DeviceAtIndexSevenOfAOneSlotReceiver)
         EXPECT_EQ((*list)[1]->Name.ToUtf8(), "companion");
         EXPECT_EQ((*list)[1]->ConnectionType, ConnectionTypeFlags::USB);
 
+        // The receiver's details name it among its slots.
+        const auto detailed = HIDPPWrapper::EnumerateDevicesDetailed(false);
+        ASSERT_EQ(detailed->Receivers->Count(), 1u);
+        std::vector<std::pair<int, int>> slots;
+        for (const auto &slot : *(*detailed->Receivers)[0]->Slots)
+            slots.emplace_back(slot->Index, slot->WirelessProductId);
+        EXPECT_EQ(slots, (std::vector<std::pair<int, int>>{{1, 0x4101}, {7, 0x4101}}));
+
         auto battery = std::make_shared<BatteryInfo>();
         EXPECT_TRUE(HIDPPWrapper::GetBatteryInfo(HostString::FromUtf8(path), 7, battery));
         EXPECT_EQ(battery->Voltage, 3950);
