@@ -38,7 +38,15 @@ public:
     class TimeoutError : public std::exception
     {
     public:
+        TimeoutError() = default;
+        // The time the request waited, for the reason a host shows.
+        explicit TimeoutError(int milliseconds) : _milliseconds(milliseconds) {}
         const char *what() const noexcept override;
+        // -1 when not known.
+        int milliseconds() const noexcept { return _milliseconds; }
+
+    private:
+        int _milliseconds = -1;
     };
 
     // The receiver reported the link to the requested device down (it

@@ -167,10 +167,10 @@ Report SimpleDispatcher::nextReport(Timer &timer)
         if (size == 0) {
             const std::optional<int> limit = timer.nextLimit();
             if (!limit)
-                throw TimeoutError();
+                throw TimeoutError(timer.timeout());
             size = _dev.readReport(_read_buffer.data(), _read_buffer.size(), *limit);
             if (size == 0)
-                throw TimeoutError();
+                throw TimeoutError(timer.timeout());
         }
 
         // Only the report's own validation is caught here: what a handler

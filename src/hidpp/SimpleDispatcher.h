@@ -89,6 +89,7 @@ private:
         // True until the first report has been taken, queued or read.
         bool first() const { return _first; }
         void taken() { _first = false; }
+        int timeout() const { return _timeout; }
 
     private:
         int _timeout;

@@ -3,7 +3,6 @@
 #include "hidpp/Dispatcher.h"
 #include "hidpp10/Error.h"
 #include "hidpp20/Error.h"
-#include "native/DeviceBusy.h"
 #include "native/FailureReason.h"
 
 #include <stdexcept>
@@ -18,55 +17,44 @@ namespace TavloNative {
 template <typename Result, typename F>
 Result unlessDeviceFails(Result otherwise, F &&f)
 {
-    using Kind = FailureReason::Kind;
+    // Which failures are caught is decided here; what each stands for,
+    // failureOf says (DeviceBusy among the runtime_errors is Busy).
+    auto record = [] { LastFailure::set(std::current_exception(), FailureReason::Kind::Malformed); };
     try {
         return f();
     }
-    catch (const HIDPP10::Error &e) {
-        LastFailure::set(Kind::DeviceError, e.what());
+    catch (const HIDPP10::Error &) {
+        record();
     }
-    catch (const HIDPP20::Error &e) {
-        LastFailure::set(Kind::DeviceError, e.what());
+    catch (const HIDPP20::Error &) {
+        record();
     }
-    catch (const HIDPP::Dispatcher::TimeoutError &e) {
-        LastFailure::set(Kind::Timeout, e.what());
+    catch (const HIDPP::Dispatcher::TimeoutError &) {
+        record();
     }
-    catch (const HIDPP::Dispatcher::NoHIDPPReportException &e) {
-        LastFailure::set(Kind::NoHidppReports, e.what());
+    catch (const HIDPP::Dispatcher::NoHIDPPReportException &) {
+        record();
     }
-    catch (const std::system_error &e) {
-        LastFailure::set(Kind::Platform, e.what());
-    }
-    catch (const DeviceBusy &e) {
-        LastFailure::set(Kind::Busy, e.what());
-    }
-    catch (const std::runtime_error &e) {
-        // The device layers refuse a path they cannot open with a
-        // runtime_error too; the text says which it is.
-        LastFailure::set(Kind::Malformed, e.what());
+    catch (const std::runtime_error &) {
+        // std::system_error among them. The device layers refuse a path they
+        // cannot open with a runtime_error too; the text says which it is.
+        record();
     }
     return otherwise;
 }
 
 // Runs `f`; a platform failure or a malformed answer (std::runtime_error and
-// its subclasses, std::system_error among them) answers false. Device errors
-// and time-outs pass on to the caller, which decides about them.
+// its subclasses, std::system_error and DeviceBusy among them) answers
+// false. Device errors and time-outs pass on to the caller, which decides
+// about them.
 template <typename F>
 bool unlessMalformed(F &&f)
 {
     try {
         return f();
     }
-    catch (const std::system_error &e) {
-        LastFailure::set(FailureReason::Kind::Platform, e.what());
-        return false;
-    }
-    catch (const DeviceBusy &e) {
-        LastFailure::set(FailureReason::Kind::Busy, e.what());
-        return false;
-    }
-    catch (const std::runtime_error &e) {
-        LastFailure::set(FailureReason::Kind::Malformed, e.what());
+    catch (const std::runtime_error &) {
+        LastFailure::set(std::current_exception(), FailureReason::Kind::Malformed);
         return false;
     }
 }

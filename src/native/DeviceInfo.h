@@ -5,6 +5,7 @@
 #include "native/ConnectionTypeFlags.h"
 #include "native/DeviceTypeFlags.h"
 #include "native/Dictionary.h"
+#include "native/FailureReason.h"
 #include "native/FirmwareEntity.h"
 #include "native/FirmwareInfo.h"
 #include "native/FirmwareTypeFlags.h"
@@ -52,6 +53,11 @@ public:
     std::shared_ptr<FirmwareEntityList> FirmwareEntities;
     // Absent unless battery information was requested at enumeration.
     std::shared_ptr<TavloNative::BatteryInfo> BatteryInfo;
+    // What the battery read met when it failed (a platform failure such as a
+    // device that left, a malformed answer): BatteryInfo then holds the reset
+    // record. Kind::None when the read worked, when the device has no
+    // battery feature, or when no battery was read.
+    FailureReason BatteryFailure;
 };
 
 // The result of an enumeration, in discovery order.

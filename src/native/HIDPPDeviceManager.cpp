@@ -302,7 +302,7 @@ void HIDPPDeviceManager::onDeviceChanged(DeviceChangedCallbackType type, const c
 HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
 {
     // A path that cannot be opened, carries no HID++ or does not answer is
-    // left out; what was found behind it so far stays listed.
+    // left out with a warning; what was found behind it so far stays listed.
     Found found;
     std::vector<HIDPP::DeviceIndex> slots;
     bool sideBySide = false;
@@ -311,29 +311,36 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
     // What the receiver told of itself (its connections among it): each
     // slot's probe starts from it.
     std::optional<HIDPP10::IReceiver> told;
-    unlessDeviceFails(false, [&] {
-        // The whole path is held while it is asked what it is: operations
-        // of other threads on it wait.
-        DeviceSession session(path, HIDPP::DeviceIndex::Direct);
-        HIDPP::SimpleDispatcher *dispatcher = session.linkIfHIDPP();
-        if (!dispatcher)
-            return true; // a plain HID device
-        HIDPP::Device device(dispatcher, HIDPP::DeviceIndex::Direct);
-        if (device.protocolVersion() == std::make_tuple(1u, 0u)) {
-            receiver.emplace(std::move(device));
-            told.emplace(&*receiver, true);
-            ReceiverState state;
-            slots = receiverSlots(*told, sideBySide, details_ ? &state : nullptr);
-            if (details_)
-                found.receiver = describeReceiver(*receiver, state, path);
-            // The slots' sessions share this link.
-            link = session.keepLink();
-        }
-        else {
-            parseDeviceInfo(dispatcher, HIDPP::DeviceIndex::Direct, nullptr, path, found);
-        }
-        return true;
-    });
+    {
+        const LastFailure::Device where(path, HIDPP::DeviceIndex::Direct);
+        LastFailure::Step step(FailureReason::Step::DeviceOpen);
+        const bool probed = unlessDeviceFails(false, [&] {
+            // The whole path is held while it is asked what it is: operations
+            // of other threads on it wait.
+            DeviceSession session(path, HIDPP::DeviceIndex::Direct);
+            HIDPP::SimpleDispatcher *dispatcher = session.linkIfHIDPP();
+            if (!dispatcher)
+                return true; // a plain HID device
+            step.at(FailureReason::Step::ProtocolProbe);
+            HIDPP::Device device(dispatcher, HIDPP::DeviceIndex::Direct);
+            if (device.protocolVersion() == std::make_tuple(1u, 0u)) {
+                receiver.emplace(std::move(device));
+                told.emplace(&*receiver, true);
+                ReceiverState state;
+                slots = receiverSlots(*told, sideBySide, details_ ? &state : nullptr);
+                if (details_)
+                    found.receiver = describeReceiver(*receiver, state, path);
+                // The slots' sessions share this link.
+                link = session.keepLink();
+            }
+            else {
+                parseDeviceInfo(dispatcher, HIDPP::DeviceIndex::Direct, nullptr, path, found);
+            }
+            return true;
+        });
+        if (!probed)
+            skipCandidate(path, HIDPP::DeviceIndex::Direct, LastFailure::get().text, found);
+    }
     if (slots.empty())
         return found;
     // A receiver's devices are probed side by side, each in a session of
@@ -346,12 +353,18 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
         // Made before the batch, whose end waits for the workers that use it.
         auto probeSlot = [&](std::size_t i) {
             try {
-                unlessDeviceFails(false, [&] {
+                const LastFailure::Device where(path, slots[i]);
+                const LastFailure::Step step(FailureReason::Step::DeviceOpen);
+                // The device's own failures are parseDeviceInfo's to tell;
+                // one of its session, these.
+                const bool probed = unlessDeviceFails(false, [&] {
                     DeviceSession session(path, slots[i]);
                     HIDPP10::IReceiver ireceiver = *told;
                     parseDeviceInfo(&session.link(), slots[i], &ireceiver, path, perSlot[i]);
                     return true;
                 });
+                if (!probed)
+                    skipCandidate(path, slots[i], LastFailure::get().text, perSlot[i]);
             }
             catch (...) {
                 failures[i] = std::current_exception();
@@ -386,6 +399,7 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
 std::vector<HIDPP::DeviceIndex> HIDPPDeviceManager::receiverSlots(HIDPP10::IReceiver &ireceiver, bool &reported,
                                                                  ReceiverState *state)
 {
+    LastFailure::Step step(FailureReason::Step::ReceiverQuery);
     uint8_t slots = 6;
     try {
         ireceiver.getMaxDevices(&slots);
@@ -474,11 +488,15 @@ void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::D
                                          HIDPP10::IReceiver *receiver, const char *path, Found &found)
 {
     // The append comes last: a device that fails on the way is not listed.
-    // A candidate below HID++ 2.0 (an older paired device) or without the
-    // name or firmware feature is left out with a warning: it must not hide
-    // the devices after it.
+    // A candidate below HID++ 2.0 (an older paired device), without the name
+    // or firmware feature, or that fails on the way (no answer in time, an
+    // error reply, a malformed answer) is left out with a warning: it must
+    // not hide the devices after it, and its absence must not go unsaid.
+    const LastFailure::Device where(path, index);
     try {
-        unlessDeviceFails(false, [&] {
+        LastFailure::Step step(FailureReason::Step::ProtocolProbe);
+        bool listed = false;
+        const bool probed = unlessDeviceFails(false, [&] {
             HIDPP20::Device device(dispatcher, index, receiver);
             auto info = std::make_shared<DeviceInfo>();
             info->Path = Util::ctoss(path, Util::Utf8);
@@ -486,7 +504,11 @@ void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::D
             if (GetDeviceTypeName(&device, info) && GetFirmwareInfo(&device, info)) {
                 if (get_battery_info_) {
                     info->BatteryInfo = std::make_shared<BatteryInfo>();
-                    GetBatteryVoltage(&device, info->BatteryInfo);
+                    // Only what this read meets counts; "no battery feature"
+                    // records nothing.
+                    LastFailure::clear();
+                    if (!GetBatteryVoltage(&device, info->BatteryInfo))
+                        info->BatteryFailure = LastFailure::get();
                 }
                 found.devices.push_back(info);
                 if (details_) {
@@ -500,27 +522,31 @@ void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::D
                     detail->ProtocolMinor = static_cast<uint8_t>(std::get<1>(device.protocolVersion()));
                     found.details.push_back(detail);
                 }
+                listed = true;
             }
             return true;
         });
+        if (!probed || !listed)
+            skipCandidate(path, index, LastFailure::get().text, found);
     }
     catch (const HIDPP::Device::InvalidProtocolVersion &e) {
-        skipCandidate(path, index, e, found);
+        skipCandidate(path, index, e.what(), found);
     }
     catch (const HIDPP20::UnsupportedFeature &e) {
-        skipCandidate(path, index, e, found);
+        skipCandidate(path, index, e.what(), found);
     }
 }
 
-void HIDPPDeviceManager::skipCandidate(const char *path, HIDPP::DeviceIndex index,
-                                       const std::exception &why, Found &found)
+void HIDPPDeviceManager::skipCandidate(const char *path, HIDPP::DeviceIndex index, const std::string &why,
+                                       Found &found)
 {
-    found.skipped.push_back({path, index, why.what()});
+    found.skipped.push_back({path, index, why.empty() ? "it did not answer as expected" : why});
 }
 
 bool HIDPPDeviceManager::GetDeviceTypeName(HIDPP20::Device *dev, const std::shared_ptr<DeviceInfo> &info)
 {
     DeviceInfo &record = present(info);
+    const LastFailure::Step step(FailureReason::Step::DeviceNameRead);
     return unlessMalformed([&] {
         HIDPP20::IDeviceTypeName itn(dev);
         record.Name = Util::stoss(itn.getDeviceName(), Util::Utf8);
@@ -532,6 +558,7 @@ bool HIDPPDeviceManager::GetDeviceTypeName(HIDPP20::Device *dev, const std::shar
 bool HIDPPDeviceManager::GetFirmwareInfo(HIDPP20::Device *dev, const std::shared_ptr<DeviceInfo> &info)
 {
     DeviceInfo &record = present(info);
+    const LastFailure::Step step(FailureReason::Step::FirmwareRead);
     return unlessMalformed([&] {
         HIDPP20::IDeviceFWVersion ifw(dev);
         HIDPP20::IDeviceFWVersion::DeviceInfo d = ifw.getDeviceInfo();
@@ -570,6 +597,7 @@ bool HIDPPDeviceManager::GetFirmwareInfo(HIDPP20::Device *dev, const std::shared
 bool HIDPPDeviceManager::GetBatteryVoltage(HIDPP20::Device *dev, const std::shared_ptr<BatteryInfo> &info)
 {
     BatteryInfo &record = present(info);
+    LastFailure::Step step(FailureReason::Step::FeatureLookup);
     return unlessMalformed([&] {
         HIDPP20::IRoot root(dev);
         record.ChargeStatus = ChargeStatusFlags::Unknown;
@@ -577,8 +605,10 @@ bool HIDPPDeviceManager::GetBatteryVoltage(HIDPP20::Device *dev, const std::shar
         record.Level = 0;
         record.Voltage = 0;
         for (const BatteryFeature &feature : BatteryFeatures) {
+            step.at(FailureReason::Step::FeatureLookup);
             if (root.getFeature(feature.id, nullptr, nullptr) == 0)
                 continue;
+            step.at(FailureReason::Step::BatteryStatus);
             const std::optional<uint8_t> status = feature.read(dev, record);
             if (!status)
                 return false;

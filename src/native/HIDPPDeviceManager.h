@@ -48,10 +48,12 @@ public:
     // worker pool (WorkerPool) or, when no worker is free, on the calling
     // thread; a thread that holds a device session probes them all itself.
     // Behind a receiver only the devices whose link is up are probed, when
-    // it can tell. Devices that cannot be opened or do not
-    // answer are skipped, and so, with a warning, are candidates below
-    // HID++ 2.0 or without the name or firmware feature; a malformed report
-    // ends it with that exception.
+    // it can tell. Devices that cannot be opened, do not answer or fail on
+    // the way are skipped with a warning naming the path, the index and the
+    // reason, and so are candidates below HID++ 2.0 or without the name or
+    // firmware feature. With getBatteryInfo, a device whose battery read
+    // fails is listed with the reset record and the failure in
+    // BatteryFailure.
     std::shared_ptr<DeviceInfoList> EnumrateDevices(bool getBatteryInfo);
     // The devices behind one path, as EnumrateDevices lists them, without
     // battery state; failures as there.
@@ -128,7 +130,7 @@ private:
                                                           const char *path);
     void parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,
                          HIDPP10::IReceiver *receiver, const char *path, Found &found);
-    static void skipCandidate(const char *path, HIDPP::DeviceIndex index, const std::exception &why,
+    static void skipCandidate(const char *path, HIDPP::DeviceIndex index, const std::string &why,
                               Found &found);
     // Writes the path's warnings and appends its devices; when details are
     // asked for, keeps the warnings and the details in collected_ instead.

@@ -22,8 +22,12 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace TavloNative {
 
@@ -36,8 +40,18 @@ struct OpenDevice
 {
     OpenDevice(const HostString &hostPath, uint8_t idx, DeviceSession::Access access = DeviceSession::Access::Read)
         : session(Util::sstos(hostPath, Util::Utf8), static_cast<HIDPP::DeviceIndex>(idx), access),
-          device(&session.link(), session.index())
+          device(probing(&session.link()), session.index())
     {
+        // Open and probed: what fails later names a step of its own.
+        LastFailure::at(FailureReason::Step::None);
+    }
+
+    // The device's construction asks for its protocol version.
+    template <typename Link>
+    static Link *probing(Link *link)
+    {
+        LastFailure::at(FailureReason::Step::ProtocolProbe);
+        return link;
     }
 
     DeviceSession session;
@@ -54,14 +68,36 @@ struct CallbackFailure
 // Every host operation runs through here: the virtual devices of the
 // scenario named by TAVLO_SIMULATE are added before the first one reaches a
 // device (once per process; a failed load throws again on every call).
-// Each starts with a clean LastFailure for its thread.
+// Each starts with a clean LastFailure for its thread; an exception that
+// leaves it is recorded there too, as what ended the operation.
 template <typename Operation>
 auto hostOperation(Operation &&operation) -> decltype(operation())
 {
     LastFailure::clear();
-    sim::Scenario::loadFromEnvironment();
-    return operation();
+    try {
+        sim::Scenario::loadFromEnvironment();
+        return operation();
+    }
+    catch (const CallbackFailure &) {
+        LastFailure::set(FailureReason::Kind::CallbackAborted, "the progress callback stopped the update");
+        throw;
+    }
+    catch (...) {
+        LastFailure::set(std::current_exception(), FailureReason::Kind::Other);
+        throw;
+    }
 }
+
+// The same for an operation on one device, which its failures name. Its
+// first step opens the device (OpenDevice moves on to the probe).
+template <typename Operation>
+auto hostOperation(const HostString &path, uint8_t idx, Operation &&operation) -> decltype(operation())
+{
+    LastFailure::Device device(path.ToUtf8(), idx);
+    LastFailure::Step opening(FailureReason::Step::DeviceOpen);
+    return hostOperation(std::forward<Operation>(operation));
+}
+
 
 std::string propertyName(DevicePropertyKey key)
 {
@@ -75,6 +111,29 @@ std::string propertyName(DevicePropertyKey key)
     default:
         return "property " + std::to_string(static_cast<unsigned>(key));
     }
+}
+
+// "a, b and c".
+std::string listed(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
+// A refused write of a property record: the reason names the field refused
+// and those written before it, which stay written, so that a host can tell
+// its user what the device now holds.
+void nameRefusedField(const std::string &refused, const std::vector<std::string> &written)
+{
+    FailureReason reason = LastFailure::get();
+    if (!reason)
+        reason.kind = FailureReason::Kind::Refused;
+    const std::string why = reason.text.empty() ? "" : ": " + reason.text;
+    reason.text = refused + " was not written" + why + "; " +
+                  (written.empty() ? "nothing was written before it" : "written before it: " + listed(written));
+    LastFailure::restore(std::move(reason));
 }
 
 constexpr std::size_t ChunkSize = 16;
@@ -141,7 +200,7 @@ HIDPPWrapper::SubscribeDeviceChanges(DeviceChangeSubscription::Handler handler, 
 bool HIDPPWrapper::GetBatteryInfo(const HostString &path, uint8_t idx,
                                   const std::shared_ptr<BatteryInfo> &info)
 {
-    return hostOperation([&] {
+    return hostOperation(path, idx, [&] {
         present(info);
         const bool read = unlessDeviceFails(false, [&] {
             OpenDevice open(path, idx);
@@ -156,7 +215,7 @@ bool HIDPPWrapper::GetBatteryInfo(const HostString &path, uint8_t idx,
 bool HIDPPWrapper::GetDeviceProperty(const HostString &path, uint8_t idx,
                                      const std::shared_ptr<DevicePropertyInfo> &info)
 {
-    return hostOperation([&] {
+    return hostOperation(path, idx, [&] {
         DevicePropertyInfo &record = present(info);
         // Kept when a failure ends the operation after a property was read.
         bool result = false;
@@ -187,27 +246,60 @@ bool HIDPPWrapper::GetDeviceProperty(const HostString &path, uint8_t idx,
 bool HIDPPWrapper::UpdateDeviceProperty(const HostString &path, uint8_t idx,
                                         const std::shared_ptr<const DevicePropertyInfo> &info)
 {
-    return hostOperation([&] {
+    return hostOperation(path, idx, [&] {
         const DevicePropertyInfo &record = present(info);
-        return unlessDeviceFails(false, [&] {
+        // The fields to write, in this order, stopping at the first refused
+        // write; those written before it stay written.
+        struct Field
+        {
+            std::string name;
+            std::function<bool(HIDPP20::Device *)> write;
+        };
+        std::vector<Field> fields;
+        if (!HostString::IsNullOrEmpty(record.DeviceName))
+            fields.push_back({"the device name", [&](HIDPP20::Device *dev) {
+                                  return setDeviceName(dev, Util::sstos(record.DeviceName, Util::Utf8));
+                              }});
+        if (record.ExtendedModelId != 0)
+            fields.push_back({propertyName(DevicePropertyKey::ExtendedModelId), [&](HIDPP20::Device *dev) {
+                                  return setDeviceProperty(dev, DevicePropertyKey::ExtendedModelId,
+                                                           {record.ExtendedModelId});
+                              }});
+        auto modelName = [&](const HostString &name, DevicePropertyKey key) {
+            if (HostString::IsNullOrEmpty(name))
+                return;
+            fields.push_back({propertyName(key), [&name, key](HIDPP20::Device *dev) {
+                                  std::string bytes = Util::sstos(name, Util::Utf8);
+                                  return setDeviceProperty(dev, key, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+                              }});
+        };
+        modelName(record.ModelName1, DevicePropertyKey::ModelName1);
+        modelName(record.ModelName2, DevicePropertyKey::ModelName2);
+
+        std::size_t written = 0;
+        bool writing = false;
+        const bool result = unlessDeviceFails(false, [&] {
             OpenDevice open(path, idx, DeviceSession::Access::Write);
             HIDPP20::Device *dev = &open.device;
-            auto modelName = [&](const HostString &name, DevicePropertyKey key) {
-                if (HostString::IsNullOrEmpty(name))
-                    return true;
-                std::string bytes = Util::sstos(name, Util::Utf8);
-                return setDeviceProperty(dev, key, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-            };
-            // In this order, stopping at the first refused write.
             return withHiddenFeatures(dev, [&] {
-                return (HostString::IsNullOrEmpty(record.DeviceName) ||
-                        setDeviceName(dev, Util::sstos(record.DeviceName, Util::Utf8))) &&
-                       (record.ExtendedModelId == 0 ||
-                        setDeviceProperty(dev, DevicePropertyKey::ExtendedModelId, {record.ExtendedModelId})) &&
-                       modelName(record.ModelName1, DevicePropertyKey::ModelName1) &&
-                       modelName(record.ModelName2, DevicePropertyKey::ModelName2);
+                for (const Field &field : fields) {
+                    writing = true;
+                    if (!field.write(dev))
+                        return false;
+                    writing = false;
+                    ++written;
+                }
+                return true;
             });
         });
+        if (!result && writing)
+            nameRefusedField(fields[written].name, [&] {
+                std::vector<std::string> names;
+                for (std::size_t i = 0; i < written; ++i)
+                    names.push_back(fields[i].name);
+                return names;
+            }());
+        return result;
     });
 }
 
@@ -215,10 +307,12 @@ bool HIDPPWrapper::UpdateDeviceConfig(const HostString &path, uint8_t idx, const
                                       const ConfigUpdateProgressChangedHandler &progress_changed)
 {
     try {
-        return hostOperation([&] {
+        return hostOperation(path, idx, [&] {
             return unlessDeviceFails(false, [&] {
                 OpenDevice open(path, idx, DeviceSession::Access::Write);
+                LastFailure::Step lookup(FailureReason::Step::FeatureLookup);
                 HIDPP20::IDFU dfu(&open.device);
+                lookup.at(FailureReason::Step::ImageChunk);
                 std::vector<uint8_t> image;
                 Util::ByteArrayToByteVector(image, config);
                 if (image.empty()) {
@@ -336,6 +430,7 @@ bool HIDPPWrapper::CallFeature(const HostString &path, uint8_t idx, uint16_t fea
 
 bool HIDPPWrapper::getDeviceProperty(HIDPP20::Device *dev, DevicePropertyKey key, std::vector<uint8_t> &value)
 {
+    const LastFailure::Step step(FailureReason::Step::PropertyRead);
     return unlessDeviceFails(false, [&] {
         HIDPP20::IDeviceProperty idp(dev);
         // Cut to the property's length; a shorter answer fails the read.
@@ -347,6 +442,7 @@ bool HIDPPWrapper::getDeviceProperty(HIDPP20::Device *dev, DevicePropertyKey key
 bool HIDPPWrapper::setDeviceProperty(HIDPP20::Device *dev, DevicePropertyKey key,
                                      const std::vector<uint8_t> &value)
 {
+    const LastFailure::Step step(FailureReason::Step::PropertyWrite);
     return unlessMalformed([&] {
         HIDPP20::IDeviceProperty idp(dev);
         std::size_t length = DevicePropertyLength(key);
@@ -365,6 +461,7 @@ bool HIDPPWrapper::setDeviceProperty(HIDPP20::Device *dev, DevicePropertyKey key
 
 bool HIDPPWrapper::setDeviceName(HIDPP20::Device *dev, const std::string &name)
 {
+    const LastFailure::Step step(FailureReason::Step::DeviceNameWrite);
     return unlessMalformed([&] {
         HIDPP20::IDeviceProperty idp(dev);
         idp.setDeviceName(name);

@@ -17,6 +17,7 @@ namespace {
 // holds. False after a malformed answer; device errors pass on.
 bool setHiddenFeatures(HIDPP20::Device *dev, uint8_t status)
 {
+    const LastFailure::Step step(FailureReason::Step::HiddenFeatures);
     return unlessMalformed([&] {
         HIDPP20::IHiddenFeatures ihf(dev);
         if (ihf.getEnableStatus() == status)
@@ -31,14 +32,13 @@ bool setHiddenFeatures(HIDPP20::Device *dev, uint8_t status)
 // already, within the device's clean-up time.
 void switchHiddenFeaturesOff(HIDPP20::Device *dev)
 {
-    const FailureReason reason = LastFailure::get();
+    const LastFailure::Aside aside;
     HIDPP20::Device::CleanUp cleanUp(*dev);
     try {
         setHiddenFeatures(dev, 0);
     }
     catch (const std::exception &) {
     }
-    LastFailure::set(reason.kind, reason.text);
 }
 
 } // namespace
@@ -49,8 +49,10 @@ bool withHiddenFeatures(HIDPP20::Device *dev, const std::function<bool()> &work)
     try {
         if (setHiddenFeatures(dev, 1))
             result = work();
-        else
+        else {
+            const LastFailure::Step step(FailureReason::Step::HiddenFeatures);
             LastFailure::setIfNone(FailureReason::Kind::Refused, "the device's hidden features did not switch on");
+        }
     }
     catch (const HIDPP20::UnsupportedFeature &e) {
         // Only the hidden-features lookup itself throws this with feature
