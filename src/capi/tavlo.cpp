@@ -14,6 +14,7 @@
 #include "native/ChargeStatusFlags.h"
 #include "native/ConnectionTypeFlags.h"
 #include "native/DeviceTypeFlags.h"
+#include "native/FailureReason.h"
 #include "native/FirmwareTypeFlags.h"
 #include "native/DeviceChangeSubscription.h"
 #include "native/HIDPPWrapper.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -113,9 +115,21 @@ static_assert(sameCode(TAVLO_CP_CREATE_IGNORE_SYSTEM_DEFAULT, CreateProcessFlags
 
 struct tavlo_error
 {
-    int32_t kind;
-    uint16_t featureId;
+    tavlo_error() = default;
+    tavlo_error(int32_t k, uint16_t feature, std::u16string text)
+        : kind(k), featureId(feature), message(std::move(text))
+    {
+    }
+
+    int32_t kind = TAVLO_OK;
+    uint16_t featureId = 0;
     std::u16string message;
+    // Where the failure met a device (tavlo_last_failure and battery failures).
+    bool hasPath = false;
+    std::u16string path;
+    int32_t index = -1;
+    bool hasStep = false;
+    std::u16string step;
 };
 
 struct tavlo_device_info
@@ -126,6 +140,7 @@ struct tavlo_device_info
     std::vector<tavlo_firmware_entity> entities;
     bool hasBattery = false;
     tavlo_battery_info battery{};
+    FailureReason batteryFailure;
 };
 
 struct tavlo_device_list
@@ -180,35 +195,120 @@ tavlo_error *makeError(int32_t kind, const char *what, uint16_t featureId = 0) n
     }
 }
 
+// The C constant of each failure kind.
+int32_t kindCode(FailureReason::Kind kind) noexcept
+{
+    using Kind = FailureReason::Kind;
+    switch (kind) {
+    case Kind::None: return TAVLO_OK;
+    case Kind::Timeout: return TAVLO_ERROR_TIMEOUT;
+    case Kind::DeviceError: return TAVLO_ERROR_DEVICE_ERROR;
+    case Kind::NoHidppReports: return TAVLO_ERROR_NO_HIDPP_REPORTS;
+    case Kind::Platform: return TAVLO_ERROR_PLATFORM;
+    case Kind::Malformed: return TAVLO_ERROR_MALFORMED;
+    case Kind::Refused: return TAVLO_ERROR_REFUSED;
+    case Kind::Busy: return TAVLO_ERROR_BUSY;
+    case Kind::UnsupportedFeature: return TAVLO_ERROR_UNSUPPORTED_FEATURE;
+    case Kind::InvalidProtocolVersion: return TAVLO_ERROR_INVALID_PROTOCOL_VERSION;
+    case Kind::NullReference: return TAVLO_ERROR_NULL_REFERENCE;
+    case Kind::Argument: return TAVLO_ERROR_ARGUMENT;
+    case Kind::CallbackAborted: return TAVLO_ERROR_CALLBACK_ABORTED;
+    case Kind::OutOfMemory: return TAVLO_ERROR_OUT_OF_MEMORY;
+    case Kind::Other: return TAVLO_ERROR_OTHER;
+    }
+    return TAVLO_ERROR_OTHER;
+}
+
+// A returned error keeps the kinds it had before the finer ones existed.
+int32_t returnedKind(FailureReason::Kind kind) noexcept
+{
+    const int32_t code = kindCode(kind);
+    return code > TAVLO_ERROR_OTHER ? TAVLO_ERROR_OTHER : code;
+}
+
+// A failure reason as a new error, or null for none.
+tavlo_error *errorFrom(const FailureReason &reason) noexcept
+{
+    if (!reason)
+        return nullptr;
+    if (reason.kind == FailureReason::Kind::OutOfMemory)
+        return outOfMemory();
+    try {
+        auto error = std::make_unique<tavlo_error>();
+        error->kind = kindCode(reason.kind);
+        error->featureId = reason.featureId;
+        error->message = HostString::FromUtf8(reason.text).Units();
+        error->hasPath = !reason.path.empty();
+        error->path = HostString::FromUtf8(reason.path).Units();
+        error->index = reason.index;
+        error->hasStep = reason.step != FailureReason::Step::None;
+        error->step = HostString::FromUtf8(stepText(reason.step)).Units();
+        return error.release();
+    }
+    catch (...) {
+        return outOfMemory();
+    }
+}
+
+// The one place where the C interface turns exceptions into errors, with
+// failureOf's kinds. The thread's failure starts clean and ends as the
+// failure of this call: the exception that ended it, or (for a body that
+// answers) the reason of a 0; a 1 leaves none.
 template <typename F>
 tavlo_error *guarded(F &&body) noexcept
 {
+    LastFailure::clear();
+    // An operation of the library records the exception that left it with
+    // the device and step; the ones raised here are recorded as they are.
+    auto record = [](const FailureReason &reason) {
+        if (LastFailure::get().kind != reason.kind)
+            LastFailure::restore(reason);
+    };
     try {
-        body();
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            LastFailure::clear();
+        }
+        else {
+            if (body()) {
+                LastFailure::clear();
+            }
+            else if (!LastFailure::get()) {
+                LastFailure::set(FailureReason::Kind::Other, "the operation answered 0");
+            }
+        }
         return nullptr;
     }
-    catch (const HIDPP20::UnsupportedFeature &e) {
-        return makeError(TAVLO_ERROR_UNSUPPORTED_FEATURE, e.what(), e.featureId());
-    }
-    catch (const HIDPP::Device::InvalidProtocolVersion &e) {
-        return makeError(TAVLO_ERROR_INVALID_PROTOCOL_VERSION, e.what());
-    }
-    catch (const NullReferenceException &e) {
-        return makeError(TAVLO_ERROR_NULL_REFERENCE, e.what());
-    }
-    catch (const ArgumentException &e) {
-        return makeError(TAVLO_ERROR_ARGUMENT, e.what());
-    }
     catch (const CallbackAborted &e) {
+        FailureReason reason;
+        reason.kind = FailureReason::Kind::CallbackAborted;
+        reason.text = e.what();
+        record(reason);
         return makeError(TAVLO_ERROR_CALLBACK_ABORTED, e.what());
     }
     catch (const std::bad_alloc &) {
+        FailureReason reason;
+        reason.kind = FailureReason::Kind::OutOfMemory;
+        record(reason);
         return outOfMemory();
     }
     catch (const std::exception &e) {
-        return makeError(TAVLO_ERROR_OTHER, e.what());
+        try {
+            const FailureReason reason = failureOf(std::current_exception(), FailureReason::Kind::Other);
+            record(reason);
+            // The text is the exception's own, as it always was.
+            return makeError(returnedKind(reason.kind), e.what(), reason.featureId);
+        }
+        catch (...) {
+            return outOfMemory();
+        }
     }
     catch (...) {
+        try {
+            LastFailure::set(FailureReason::Kind::Other, "Unknown exception");
+        }
+        catch (...) {
+        }
         return makeError(TAVLO_ERROR_OTHER, "Unknown exception");
     }
 }
@@ -325,6 +425,7 @@ tavlo_device_info entryFor(const std::shared_ptr<DeviceInfo> &record)
         entry.hasBattery = true;
         entry.battery = toC(*record->BatteryInfo);
     }
+    entry.batteryFailure = record->BatteryFailure;
     return entry;
 }
 
@@ -408,6 +509,7 @@ const std::u16string versionText = [] {
 
 const tavlo_char16 *TAVLO_CALL tavlo_version(int32_t *length) noexcept
 {
+    LastFailure::clear();
     if (length)
         *length = static_cast<int32_t>(versionText.size());
     return reinterpret_cast<const tavlo_char16 *>(versionText.c_str());
@@ -417,11 +519,13 @@ const tavlo_char16 *TAVLO_CALL tavlo_version(int32_t *length) noexcept
 
 int32_t TAVLO_CALL tavlo_error_get_kind(const tavlo_error *error) noexcept
 {
+    LastFailure::clear();
     return error ? error->kind : TAVLO_OK;
 }
 
 const tavlo_char16 *TAVLO_CALL tavlo_error_get_message(const tavlo_error *error, int32_t *length) noexcept
 {
+    LastFailure::clear();
     if (!error) {
         if (length)
             *length = 0;
@@ -434,13 +538,53 @@ const tavlo_char16 *TAVLO_CALL tavlo_error_get_message(const tavlo_error *error,
 
 uint16_t TAVLO_CALL tavlo_error_get_feature_id(const tavlo_error *error) noexcept
 {
+    LastFailure::clear();
     return error ? error->featureId : 0;
 }
 
 void TAVLO_CALL tavlo_error_free(tavlo_error *error) noexcept
 {
+    LastFailure::clear();
     if (error != outOfMemory())
         delete error;
+}
+
+tavlo_error *TAVLO_CALL tavlo_last_failure(void) noexcept
+{
+    // The one call that leaves the thread's failure as it is.
+    return errorFrom(LastFailure::get());
+}
+
+const tavlo_char16 *TAVLO_CALL tavlo_error_get_path(const tavlo_error *error, int32_t *length) noexcept
+{
+    LastFailure::clear();
+    if (!error || !error->hasPath) {
+        if (length)
+            *length = 0;
+        return nullptr;
+    }
+    if (length)
+        *length = clampedLength(error->path.size());
+    return reinterpret_cast<const tavlo_char16 *>(error->path.c_str());
+}
+
+int32_t TAVLO_CALL tavlo_error_get_index(const tavlo_error *error) noexcept
+{
+    LastFailure::clear();
+    return error ? error->index : -1;
+}
+
+const tavlo_char16 *TAVLO_CALL tavlo_error_get_step(const tavlo_error *error, int32_t *length) noexcept
+{
+    LastFailure::clear();
+    if (!error || !error->hasStep) {
+        if (length)
+            *length = 0;
+        return nullptr;
+    }
+    if (length)
+        *length = clampedLength(error->step.size());
+    return reinterpret_cast<const tavlo_char16 *>(error->step.c_str());
 }
 
 // ---- Device list
@@ -463,11 +607,13 @@ tavlo_error *TAVLO_CALL tavlo_enumerate_devices(int32_t getBatteryInfo, tavlo_de
 
 int32_t TAVLO_CALL tavlo_device_list_count(const tavlo_device_list *list) noexcept
 {
+    LastFailure::clear();
     return list ? clampedLength(list->entries.size()) : 0;
 }
 
 const tavlo_device_info *TAVLO_CALL tavlo_device_list_at(const tavlo_device_list *list, int32_t index) noexcept
 {
+    LastFailure::clear();
     if (!list || index < 0 || static_cast<std::size_t>(index) >= list->entries.size())
         return nullptr;
     return &list->entries[static_cast<std::size_t>(index)];
@@ -475,6 +621,7 @@ const tavlo_device_info *TAVLO_CALL tavlo_device_list_at(const tavlo_device_list
 
 void TAVLO_CALL tavlo_device_list_free(tavlo_device_list *list) noexcept
 {
+    LastFailure::clear();
     delete list;
 }
 
@@ -513,6 +660,7 @@ tavlo_error *TAVLO_CALL tavlo_subscribe_device_changes_ex(tavlo_device_changed_c
 
 void TAVLO_CALL tavlo_subscription_free(tavlo_subscription *subscription) noexcept
 {
+    LastFailure::clear();
     // From inside the callback too: Unsubscribe leaves the thread to end by
     // itself then.
     delete subscription;
@@ -520,54 +668,63 @@ void TAVLO_CALL tavlo_subscription_free(tavlo_subscription *subscription) noexce
 
 const tavlo_char16 *TAVLO_CALL tavlo_device_get_name(const tavlo_device_info *device, int32_t *length) noexcept
 {
+    LastFailure::clear();
     const DeviceInfo *r = recordOf(device);
     return outputString(r ? r->Name : HostString(), length);
 }
 
 const tavlo_char16 *TAVLO_CALL tavlo_device_get_path(const tavlo_device_info *device, int32_t *length) noexcept
 {
+    LastFailure::clear();
     const DeviceInfo *r = recordOf(device);
     return outputString(r ? r->Path : HostString(), length);
 }
 
 uint8_t TAVLO_CALL tavlo_device_get_index(const tavlo_device_info *device) noexcept
 {
+    LastFailure::clear();
     const DeviceInfo *r = recordOf(device);
     return r ? r->Index : 0;
 }
 
 const uint8_t *TAVLO_CALL tavlo_device_get_unit_id(const tavlo_device_info *device, int32_t *length) noexcept
 {
+    LastFailure::clear();
     const DeviceInfo *r = recordOf(device);
     return outputBytes(r ? r->UnitId : nullptr, length);
 }
 
 const uint8_t *TAVLO_CALL tavlo_device_get_model_id(const tavlo_device_info *device, int32_t *length) noexcept
 {
+    LastFailure::clear();
     const DeviceInfo *r = recordOf(device);
     return outputBytes(r ? r->ModelId : nullptr, length);
 }
 
 uint8_t TAVLO_CALL tavlo_device_get_ext_model_id(const tavlo_device_info *device) noexcept
 {
+    LastFailure::clear();
     const DeviceInfo *r = recordOf(device);
     return r ? r->ExtModelId : 0;
 }
 
 uint8_t TAVLO_CALL tavlo_device_get_device_type(const tavlo_device_info *device) noexcept
 {
+    LastFailure::clear();
     const DeviceInfo *r = recordOf(device);
     return r ? static_cast<uint8_t>(r->DeviceType) : 0;
 }
 
 uint8_t TAVLO_CALL tavlo_device_get_connection_type(const tavlo_device_info *device) noexcept
 {
+    LastFailure::clear();
     const DeviceInfo *r = recordOf(device);
     return r ? static_cast<uint8_t>(r->ConnectionType) : 0;
 }
 
 int32_t TAVLO_CALL tavlo_device_transport_id_count(const tavlo_device_info *device) noexcept
 {
+    LastFailure::clear();
     const DeviceInfo *r = recordOf(device);
     return r && r->TransportIds ? clampedLength(device->transportIds.size()) : -1;
 }
@@ -575,6 +732,7 @@ int32_t TAVLO_CALL tavlo_device_transport_id_count(const tavlo_device_info *devi
 int32_t TAVLO_CALL tavlo_device_transport_id_at(const tavlo_device_info *device, int32_t index,
                                                 uint8_t *connectionType, uint16_t *productId) noexcept
 {
+    LastFailure::clear();
     if (!device || index < 0 || static_cast<std::size_t>(index) >= device->transportIds.size())
         return 0;
     const auto &entry = device->transportIds[static_cast<std::size_t>(index)];
@@ -587,6 +745,7 @@ int32_t TAVLO_CALL tavlo_device_transport_id_at(const tavlo_device_info *device,
 
 int32_t TAVLO_CALL tavlo_device_firmware_count(const tavlo_device_info *device) noexcept
 {
+    LastFailure::clear();
     const DeviceInfo *r = recordOf(device);
     return r && r->FirmwareInfos ? clampedLength(device->firmware.size()) : -1;
 }
@@ -594,6 +753,7 @@ int32_t TAVLO_CALL tavlo_device_firmware_count(const tavlo_device_info *device) 
 int32_t TAVLO_CALL tavlo_device_firmware_at(const tavlo_device_info *device, int32_t index,
                                             tavlo_firmware_info *firmware) noexcept
 {
+    LastFailure::clear();
     if (!device || !firmware || index < 0 || static_cast<std::size_t>(index) >= device->firmware.size())
         return 0;
     *firmware = device->firmware[static_cast<std::size_t>(index)];
@@ -617,11 +777,18 @@ int32_t TAVLO_CALL tavlo_device_firmware_entity_at(const tavlo_device_info *devi
 
 int32_t TAVLO_CALL tavlo_device_get_battery(const tavlo_device_info *device, tavlo_battery_info *battery) noexcept
 {
+    LastFailure::clear();
     if (!device || !device->hasBattery)
         return 0;
     if (battery)
         *battery = device->battery;
     return 1;
+}
+
+tavlo_error *TAVLO_CALL tavlo_device_get_battery_failure(const tavlo_device_info *device) noexcept
+{
+    LastFailure::clear();
+    return device ? errorFrom(device->batteryFailure) : nullptr;
 }
 
 // ---- Device operations
@@ -653,11 +820,13 @@ tavlo_error *TAVLO_CALL tavlo_get_battery_info(const tavlo_char16 *path, int32_t
         if (failure)
             std::rethrow_exception(failure);
         setAnswer(answer, result);
+        return result;
     });
 }
 
 tavlo_property_info *TAVLO_CALL tavlo_property_info_new(void) noexcept
 {
+    LastFailure::clear();
     try {
         return new tavlo_property_info;
     }
@@ -668,6 +837,7 @@ tavlo_property_info *TAVLO_CALL tavlo_property_info_new(void) noexcept
 
 void TAVLO_CALL tavlo_property_info_free(tavlo_property_info *info) noexcept
 {
+    LastFailure::clear();
     delete info;
 }
 
@@ -687,18 +857,21 @@ tavlo_error *TAVLO_CALL tavlo_property_info_set_string(tavlo_property_info *info
 const tavlo_char16 *TAVLO_CALL tavlo_property_info_get_string(const tavlo_property_info *info, int32_t field,
                                                               int32_t *length) noexcept
 {
+    LastFailure::clear();
     const HostString *member = info ? propertyField(const_cast<tavlo_property_info *>(info), field) : nullptr;
     return outputString(member ? *member : HostString(), length);
 }
 
 void TAVLO_CALL tavlo_property_info_set_extended_model_id(tavlo_property_info *info, uint8_t value) noexcept
 {
+    LastFailure::clear();
     if (info)
         info->record->ExtendedModelId = value;
 }
 
 uint8_t TAVLO_CALL tavlo_property_info_get_extended_model_id(const tavlo_property_info *info) noexcept
 {
+    LastFailure::clear();
     return info ? info->record->ExtendedModelId : 0;
 }
 
@@ -710,6 +883,7 @@ tavlo_error *TAVLO_CALL tavlo_get_device_property(const tavlo_char16 *path, int3
         bool result = HIDPPWrapper::GetDeviceProperty(terminatedString(path, pathLength), index,
                                                       info ? info->record : nullptr);
         setAnswer(answer, result);
+        return result;
     });
 }
 
@@ -724,6 +898,7 @@ tavlo_error *TAVLO_CALL tavlo_update_device_property(const tavlo_char16 *path, i
             record = info->record;
         bool result = HIDPPWrapper::UpdateDeviceProperty(terminatedString(path, pathLength), index, record);
         setAnswer(answer, result);
+        return result;
     });
 }
 
@@ -748,6 +923,7 @@ tavlo_error *TAVLO_CALL tavlo_update_device_config(const tavlo_char16 *path, int
         }
         bool result = HIDPPWrapper::UpdateDeviceConfig(terminatedString(path, pathLength), index, image, handler);
         setAnswer(answer, result);
+        return result;
     });
 }
 
@@ -782,6 +958,7 @@ tavlo_error *TAVLO_CALL tavlo_create_process(const tavlo_char16 *applicationName
 
 void TAVLO_CALL tavlo_close_handle(intptr_t handle) noexcept
 {
+    LastFailure::clear();
     try {
         ProcessInfo owner;
         owner.hProcess = PlatformHandle(handle);

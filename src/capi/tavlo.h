@@ -20,11 +20,15 @@
  *   Read it with the accessors and free it with tavlo_error_free. A device
  *   that fails in the ordinary ways (no answer, an error reply, no HID++
  *   reports) is no failure: the operation's answer is then 0.
+ * - Why the calling thread's last call answered 0 or failed:
+ *   tavlo_last_failure(), right after it.
  * - Every object handed out has its free function; freeing null is allowed.
- * - The functions keep no state between calls; every call opens the devices
- *   it needs and closes them before returning. Every device operation first
- *   adds the virtual devices of the scenario file named by the environment
- *   variable TAVLO_SIMULATE (once per process).
+ * - The functions keep one piece of state, per thread: the failure of the
+ *   thread's last call, which every call but tavlo_last_failure resets.
+ *   Devices are not kept: every call opens the devices it needs and closes
+ *   them before returning. Every device operation first adds the virtual
+ *   devices of the scenario file named by the environment variable
+ *   TAVLO_SIMULATE (once per process).
  */
 #ifndef TAVLO_CAPI_TAVLO_H
 #define TAVLO_CAPI_TAVLO_H
@@ -88,7 +92,27 @@ typedef enum tavlo_error_kind
     /* Memory ran out. */
     TAVLO_ERROR_OUT_OF_MEMORY = 6,
     /* Anything else (a malformed report, a bad scenario file, ...). */
-    TAVLO_ERROR_OTHER = 7
+    TAVLO_ERROR_OTHER = 7,
+    /* The kinds below come only from tavlo_last_failure and
+     * tavlo_device_get_battery_failure: a function's returned error keeps
+     * the kinds above (one of these is returned as TAVLO_ERROR_OTHER). */
+    /* The device did not answer in time. */
+    TAVLO_ERROR_TIMEOUT = 8,
+    /* The device answered with an error. */
+    TAVLO_ERROR_DEVICE_ERROR = 9,
+    /* The device carries no HID++ reports. */
+    TAVLO_ERROR_NO_HIDPP_REPORTS = 10,
+    /* The path could not be opened or read (the system's reason): a device
+     * that left, say. */
+    TAVLO_ERROR_PLATFORM = 11,
+    /* A malformed answer, or another refusal of the device layers. */
+    TAVLO_ERROR_MALFORMED = 12,
+    /* A value or state the operation does not take (a model name too long,
+     * a device without battery feature, a refused write). */
+    TAVLO_ERROR_REFUSED = 13,
+    /* The device is held by the calling thread's own operation (a write
+     * from inside that operation's callback). */
+    TAVLO_ERROR_BUSY = 14
 } tavlo_error_kind;
 
 typedef struct tavlo_error tavlo_error;
@@ -101,6 +125,29 @@ TAVLO_API const tavlo_char16 *TAVLO_CALL tavlo_error_get_message(const tavlo_err
 /* The missing feature's id for TAVLO_ERROR_UNSUPPORTED_FEATURE, else 0. */
 TAVLO_API uint16_t TAVLO_CALL tavlo_error_get_feature_id(const tavlo_error *error) TAVLO_NOEXCEPT;
 TAVLO_API void TAVLO_CALL tavlo_error_free(tavlo_error *error) TAVLO_NOEXCEPT;
+
+/* Why the calling thread's last tavlo_ call answered 0 or returned an error,
+ * as a new error that the caller frees with tavlo_error_free; null when that
+ * call answered 1 or did not fail. Its kind may be any of tavlo_error_kind
+ * (TAVLO_ERROR_TIMEOUT, ...); a failure that met a device names it, and the
+ * step that failed (tavlo_error_get_path, _index, _step). Call it right
+ * after the call it is about: every other tavlo_ call resets it. */
+TAVLO_API tavlo_error *TAVLO_CALL tavlo_last_failure(void) TAVLO_NOEXCEPT;
+/* The path of the device the failure met (as tavlo_device_get_path gives
+ * it), valid until the error is freed; null when it met none. */
+TAVLO_API const tavlo_char16 *TAVLO_CALL tavlo_error_get_path(const tavlo_error *error,
+                                                              int32_t *length) TAVLO_NOEXCEPT;
+/* That device's HID++ index (0xFF, or 1 to 6 behind a receiver); -1 when
+ * not known. */
+TAVLO_API int32_t TAVLO_CALL tavlo_error_get_index(const tavlo_error *error) TAVLO_NOEXCEPT;
+/* The step of the operation that failed, one of a fixed set of phrases:
+ * "device open", "protocol probe", "receiver query", "feature lookup",
+ * "device name read", "firmware read", "battery-status request",
+ * "hidden-features switch", "property read", "property write",
+ * "device name write", "image chunk write". Null when not known. Valid
+ * until the error is freed. */
+TAVLO_API const tavlo_char16 *TAVLO_CALL tavlo_error_get_step(const tavlo_error *error,
+                                                              int32_t *length) TAVLO_NOEXCEPT;
 
 /* ---- Records ----------------------------------------------------------- */
 
@@ -263,6 +310,12 @@ TAVLO_API int32_t TAVLO_CALL tavlo_device_firmware_entity_at(const tavlo_device_
 /* 1 and *battery filled when the entry carries a battery state, else 0. */
 TAVLO_API int32_t TAVLO_CALL tavlo_device_get_battery(const tavlo_device_info *device,
                                                       tavlo_battery_info *battery) TAVLO_NOEXCEPT;
+/* What the entry's battery read met when it failed (a device that left
+ * during it: TAVLO_ERROR_PLATFORM), as a new error that the caller frees
+ * with tavlo_error_free; the battery state is then the reset one (Unknown,
+ * Unknown, 0, 0). Null when the read worked, when the device has no battery
+ * feature, or when no battery was read. */
+TAVLO_API tavlo_error *TAVLO_CALL tavlo_device_get_battery_failure(const tavlo_device_info *device) TAVLO_NOEXCEPT;
 
 /* ---- Device changes ---------------------------------------------------- */
 

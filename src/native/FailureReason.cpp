@@ -185,7 +185,7 @@ FailureReason get()
     return last;
 }
 
-void clear()
+void clear() noexcept
 {
     last = FailureReason{};
     context.unwound = StepId::None;

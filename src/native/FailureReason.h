@@ -88,7 +88,7 @@ namespace LastFailure {
 // What the calling thread's last operation recorded; Kind::None when nothing.
 FailureReason get();
 // Each host operation starts with a clean record.
-void clear();
+void clear() noexcept;
 // Records a failure of the current device and step (see the scopes below).
 void set(FailureReason::Kind kind, std::string text);
 // Sets the reason only when none was recorded yet (a generic fallback).
