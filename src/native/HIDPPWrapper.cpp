@@ -206,8 +206,10 @@ bool HIDPPWrapper::GetBatteryInfo(const HostString &path, uint8_t idx,
             OpenDevice open(path, idx);
             return HIDPPDeviceManager::GetBatteryVoltage(&open.device, info);
         });
-        if (!read)
+        if (!read) {
+            const LastFailure::Step step(FailureReason::Step::FeatureLookup);
             LastFailure::setIfNone(FailureReason::Kind::Refused, "the device has no battery feature");
+        }
         return read;
     });
 }
