@@ -2,6 +2,10 @@
 // by the fixture: what crosses the boundary and what becomes of failures.
 #include "capi/tavlo.h"
 
+#include "support/BusDevice.h"
+#include "support/LeavingDevice.h"
+#include "support/SampleDevices.h"
+
 #include "hid/virtual/VirtualBus.h"
 #include "sim/Receiver.h"
 #include "sim/Scenario.h"
@@ -751,6 +755,147 @@ TEST(CapiVersion, IsTheProjectVersion)
     EXPECT_EQ(units[length], 0);
     EXPECT_EQ(text, TAVLO_TEST_VERSION);
     EXPECT_EQ(tavlo_version(nullptr), units);
+}
+
+} // namespace
+
+namespace {
+
+std::u16string pathOf(const tavlo_error *e)
+{
+    int32_t n = -1;
+    const tavlo_char16 *p = tavlo_error_get_path(e, &n);
+    return text(p, n);
+}
+
+std::u16string stepOf(const tavlo_error *e)
+{
+    int32_t n = -1;
+    const tavlo_char16 *p = tavlo_error_get_step(e, &n);
+    return text(p, n);
+}
+
+// After a refused property write the thread's failure names the refused
+// field and the one written before it, the device and the step; a call
+// that answers 1, or any other call, leaves none.
+TEST_F(Capi, LastFailureNamesTheRefusedField)
+{
+    Properties update(tavlo_property_info_new());
+    const std::u16string name = u"Renamed", tooLong = u"ABCDEFGHIJKLMNO";
+    Error error(tavlo_property_info_set_string(update.get(), TAVLO_PROPERTY_DEVICE_NAME, units(name), length(name)));
+    error.reset(tavlo_property_info_set_string(update.get(), TAVLO_PROPERTY_MODEL_NAME_1, units(tooLong),
+                                               length(tooLong)));
+    int32_t answer = -1;
+    error.reset(tavlo_update_device_property(units(headset_), length(headset_), 0xFF, update.get(), &answer));
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(answer, 0);
+
+    // Asked twice, it answers twice; the reading of the error is a call too.
+    Error failure(tavlo_last_failure());
+    ASSERT_NE(failure, nullptr);
+    failure.reset(tavlo_last_failure());
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(tavlo_error_get_kind(failure.get()), TAVLO_ERROR_REFUSED);
+    const std::u16string message = messageOf(failure.get());
+    EXPECT_EQ(message.rfind(u"model name 1 was not written: ", 0), 0u) << std::string(message.begin(), message.end());
+    EXPECT_NE(message.find(u"; written before it: the device name"), std::u16string::npos);
+    EXPECT_EQ(pathOf(failure.get()), headset_);
+    EXPECT_EQ(tavlo_error_get_index(failure.get()), 0xFF);
+    EXPECT_EQ(stepOf(failure.get()), u"property write");
+    EXPECT_EQ(Error(tavlo_last_failure()), nullptr);
+
+    error.reset(tavlo_property_info_set_string(update.get(), TAVLO_PROPERTY_MODEL_NAME_1, nullptr, 0));
+    error.reset(tavlo_update_device_property(units(headset_), length(headset_), 0xFF, update.get(), &answer));
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(Error(tavlo_last_failure()), nullptr);
+}
+
+// A returned error keeps its kind; the thread's failure has the same kind
+// and says where it was met. A failure of the interface itself names no
+// device.
+TEST_F(Capi, LastFailureOfAReturnedError)
+{
+    uint8_t chunk[16] = {};
+    int32_t answer = -1;
+    Error error(tavlo_update_device_config(units(receiver_), length(receiver_), 1, chunk, 16, nullptr, nullptr,
+                                           &answer));
+    Error failure(tavlo_last_failure());
+    ASSERT_EQ(tavlo_error_get_kind(error.get()), TAVLO_ERROR_UNSUPPORTED_FEATURE);
+    EXPECT_EQ(tavlo_error_get_kind(failure.get()), TAVLO_ERROR_UNSUPPORTED_FEATURE);
+    EXPECT_EQ(tavlo_error_get_feature_id(failure.get()), 0x00D0);
+    EXPECT_EQ(pathOf(failure.get()), receiver_);
+    EXPECT_EQ(tavlo_error_get_index(failure.get()), 1);
+    EXPECT_EQ(stepOf(failure.get()), u"feature lookup");
+
+    error.reset();
+    failure.reset();
+    // (Freeing an error is a call too: both go first.)
+    Error argument(tavlo_get_battery_info(units(receiver_), -1, 1, nullptr, &answer));
+    failure.reset(tavlo_last_failure());
+    EXPECT_EQ(tavlo_error_get_kind(argument.get()), TAVLO_ERROR_ARGUMENT);
+    EXPECT_EQ(tavlo_error_get_kind(failure.get()), TAVLO_ERROR_ARGUMENT);
+    EXPECT_EQ(pathOf(failure.get()), u"(absent)");
+    EXPECT_EQ(tavlo_error_get_index(failure.get()), -1);
+    EXPECT_EQ(stepOf(failure.get()), u"(absent)");
+}
+
+// A device paired at a slot that never answers: the operation answers 0,
+// and the failure is a time-out of the protocol probe at that slot.
+TEST(CapiFailures, ATimeOutNamesTheProbeAndTheSlot)
+{
+    HID::VirtualBus::instance().clear();
+    auto silent = std::make_shared<sim::Hidpp20Device>(samples::mouse());
+    sim::Knobs knobs;
+    knobs.drop.all = true;
+    silent->setKnobs(knobs);
+    BusDevice receiver(busDeviceInfo("capi-silent-receiver"), samples::receiver(6, {{2, silent}}));
+    const std::u16string path = u"sim:capi-silent-receiver";
+    tavlo_battery_info info{};
+    int32_t answer = -1;
+    Error error(tavlo_get_battery_info(units(path), length(path), 2, &info, &answer));
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(answer, 0);
+    Error failure(tavlo_last_failure());
+    EXPECT_EQ(tavlo_error_get_kind(failure.get()), TAVLO_ERROR_TIMEOUT);
+    EXPECT_EQ(messageOf(failure.get()), u"no answer to the protocol probe within 2000 ms");
+    EXPECT_EQ(tavlo_error_get_index(failure.get()), 2);
+    EXPECT_EQ(stepOf(failure.get()), u"protocol probe");
+}
+
+// A device that leaves during its battery read is listed with the reset
+// battery state, and its entry's battery failure names the platform error.
+TEST(CapiFailures, AnEntryCarriesTheFailureOfItsBatteryRead)
+{
+    HID::VirtualBus::instance().clear();
+    BusDevice leaving(busDeviceInfo("capi-leaving"),
+                      std::make_shared<LeavingDevice>(samples::mouse("Leaving"), samples::Battery));
+    BusDevice fine(busDeviceInfo("capi-fine"), std::make_shared<sim::Hidpp20Device>(samples::mouse("Fine")));
+    tavlo_device_list *raw = nullptr;
+    Error error(tavlo_enumerate_devices(1, &raw));
+    List list(raw);
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(Error(tavlo_last_failure()), nullptr);
+
+    const tavlo_device_info *left = findDevice(list.get(), u"sim:capi-leaving");
+    ASSERT_NE(left, nullptr);
+    tavlo_battery_info battery{9, 9, 9, 9};
+    ASSERT_EQ(tavlo_device_get_battery(left, &battery), 1);
+    EXPECT_EQ(battery.chargeStatus, TAVLO_CHARGE_STATUS_UNKNOWN);
+    EXPECT_EQ(battery.chargeSpeedStatus, TAVLO_CHARGE_SPEED_STATUS_UNKNOWN);
+    EXPECT_EQ(battery.level, 0);
+    EXPECT_EQ(battery.voltage, 0);
+    Error failure(tavlo_device_get_battery_failure(left));
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(tavlo_error_get_kind(failure.get()), TAVLO_ERROR_PLATFORM);
+    EXPECT_NE(messageOf(failure.get()).find(u"the device left"), std::u16string::npos);
+    EXPECT_EQ(stepOf(failure.get()), u"battery-status request");
+    EXPECT_EQ(pathOf(failure.get()), u"sim:capi-leaving");
+
+    const tavlo_device_info *ok = findDevice(list.get(), u"sim:capi-fine");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(Error(tavlo_device_get_battery_failure(ok)), nullptr);
+    EXPECT_EQ(Error(tavlo_device_get_battery_failure(nullptr)), nullptr);
+    HID::VirtualBus::instance().clear();
 }
 
 } // namespace

@@ -80,6 +80,12 @@ static void devices(void)
         printf("  0x%02X  %s", tavlo_device_get_index(d), ascii(tavlo_device_get_name(d, &n), &n));
         if (tavlo_device_get_battery(d, &battery))
             printf("  %u %%", (unsigned)battery.level);
+        {
+            /* The scenario's batteries all read. */
+            tavlo_error *failure = tavlo_device_get_battery_failure(d);
+            check(failure == NULL, "no battery failure");
+            tavlo_error_free(failure);
+        }
         printf("\n");
     }
     check(sims == 4, "four virtual devices");
@@ -127,13 +133,15 @@ static void operations(void)
     int32_t headsetLength = n;
     tavlo_battery_info battery;
     tavlo_property_info *properties = tavlo_property_info_new();
-    tavlo_error *error;
+    tavlo_error *error, *failure;
     unsigned char image[48];
     int calls = 0;
 
     memset(&battery, 0, sizeof battery);
     error = tavlo_get_battery_info(receiver, receiverLength, 1, &battery, &answer);
+    failure = tavlo_last_failure();
     check(error == NULL && answer == 1 && battery.level == 76, "battery read");
+    check(failure == NULL, "no failure after an answer of 1");
     tavlo_error_free(error);
 
     error = tavlo_get_device_property(headset, headsetLength, 0xFF, properties, &answer);
@@ -144,6 +152,14 @@ static void operations(void)
     tavlo_error_free(error);
 
     error = tavlo_get_device_property(receiver, receiverLength, 2, properties, &answer);
+    /* Right after the call: every other call resets it. */
+    failure = tavlo_last_failure();
+    check(tavlo_error_get_kind(failure) == TAVLO_ERROR_UNSUPPORTED_FEATURE, "the last failure's kind");
+    check(tavlo_error_get_index(failure) == 2, "the last failure's index");
+    check(strcmp(ascii(tavlo_error_get_path(failure, &n), &n), "sim:mono-receiver") == 0, "the last failure's path");
+    printf("last failure: %s", ascii(tavlo_error_get_step(failure, &n), &n));
+    printf(": %s\n", ascii(tavlo_error_get_message(failure, &n), &n));
+    tavlo_error_free(failure);
     check(tavlo_error_get_kind(error) == TAVLO_ERROR_UNSUPPORTED_FEATURE, "unsupported feature");
     check(tavlo_error_get_feature_id(error) == 0x1E00, "its feature id");
     tavlo_error_get_message(error, &n);

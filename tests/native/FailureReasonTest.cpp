@@ -3,6 +3,7 @@
 // devices an enumeration skips, and the failure of each entry's battery read.
 #include "SimDevices.h"
 
+#include "support/LeavingDevice.h"
 #include "support/LogCapture.h"
 
 #include "hidpp/Device.h"
@@ -30,21 +31,6 @@ using namespace TavloNative;
 using D = sim::Hidpp20Device;
 using Kind = FailureReason::Kind;
 using Step = FailureReason::Step;
-
-// A mouse that leaves the bus when asked for its battery state: the write
-// of the battery request fails as a write to a device that is gone does.
-class LeavesAtBatteryRead : public sim::Hidpp20Device
-{
-public:
-    using sim::Hidpp20Device::Hidpp20Device;
-
-    void receive(const std::vector<uint8_t> &report, Sink &sink) override
-    {
-        if (report.size() > 2 && report[2] == samples::Battery)
-            throw std::system_error(ENODEV, std::generic_category(), "the device left");
-        sim::Hidpp20Device::receive(report, sink);
-    }
-};
 
 namespace {
 
@@ -147,7 +133,7 @@ TEST_F(Failures, AFalseAnswerNamesTheDeviceAndTheStep)
              return m;
          },
          0xFF, Kind::Timeout, Step::BatteryStatus, "no answer to the battery-status request within"},
-        {"device that leaves", [] { return std::make_shared<LeavesAtBatteryRead>(mouse()); }, 0xFF, Kind::Platform,
+        {"device that leaves", [] { return std::make_shared<LeavingDevice>(mouse(), samples::Battery); }, 0xFF, Kind::Platform,
          Step::BatteryStatus, "the device left"},
         {"no battery feature", [] {
              auto c = mouse();
@@ -279,7 +265,7 @@ TEST_F(Failures, ASkippedDeviceIsNeverSilent)
 // without a battery feature, and one whose read worked, carry none.
 TEST_F(Failures, EachEntryCarriesTheFailureOfItsBatteryRead)
 {
-    std::string leaving = add("leaving", std::make_shared<LeavesAtBatteryRead>(mouse("leaving")));
+    std::string leaving = add("leaving", std::make_shared<LeavingDevice>(mouse("leaving"), samples::Battery));
     auto noBattery = mouse("no battery");
     noBattery.features = {{D::DeviceFWVersion, 1}, {D::DeviceTypeName, 2}};
     add("no-battery", model(noBattery));
