@@ -1,5 +1,6 @@
 // The tavlo commands over HIDPPWrapper: output, JSON and exit codes.
 #include "SimDevices.h"
+#include "support/LeavingDevice.h"
 
 #include "CommandLine.h"
 #include "Commands.h"
@@ -255,10 +256,10 @@ TEST_F(Commands, FailuresSayWhyWithHints)
         std::string err;
     };
     const Case cases[] = {
-        {{silentPath, "0xff"}, "tavlo: no battery state from sim:silent index 0xff: the device did not answer in time\n"},
-        {{nonePath, "0xff"}, "tavlo: no battery state from sim:nobattery index 0xff: the device has no battery feature\n"},
+        {{silentPath, "0xff"}, "tavlo: battery sim:silent FF: no answer to the protocol probe within 500 ms\n"},
+        {{nonePath, "0xff"}, "tavlo: battery sim:nobattery FF: the device has no battery feature\n"},
         {{"/dev/hidraw99", "0xff"},
-         "tavlo: no battery state from /dev/hidraw99 index 0xff: Refused device path /dev/hidraw99"},
+         "tavlo: battery /dev/hidraw99 FF: the device open failed: Refused device path /dev/hidraw99"},
     };
     for (const Case &k : cases) {
         Outcome r = run(runBatteryCommand, "battery", k.args);
@@ -305,8 +306,8 @@ TEST(CommandsOverHidraw, NodePathsAndUnopenedNodesAreExplained)
     sysfs.refuse(node, EACCES);
     Outcome refused = run(runBatteryCommand, "battery", {usb, "0xff"});
     EXPECT_EQ(refused.code, 1);
-    EXPECT_EQ(refused.err, "tavlo: no battery state from " + usb +
-                               " index 0xff: the device has no HID++ reports: cannot open " + sysfs.root() + "/dev/" +
+    EXPECT_EQ(refused.err, "tavlo: battery " + usb +
+                               " FF: the device has no HID++ reports: cannot open " + sysfs.root() + "/dev/" +
                                node + ": " + std::strerror(EACCES) + " (see the udev rule in docs/hidraw.md)\n");
 }
 #endif
@@ -321,13 +322,17 @@ TEST_F(Commands, JsonFailuresAreOneObject)
         int (*command)(const CommandLine &);
         const char *name;
         std::vector<std::string> args;
+        nlohmann::json where; // errorKind, and errorPath, errorIndex, errorStep when known
     };
+    const nlohmann::json noDevice = {
+        {"errorKind", "Platform"}, {"errorPath", "sim:nope"}, {"errorIndex", "01"}, {"errorStep", "device open"}};
     const Case cases[] = {
-        {runBatteryCommand, "battery", {"sim:nope", "1", "--json"}},
-        {runPropertiesCommand, "properties", {"sim:nope", "1", "--json"}},
-        {runSetPropertiesCommand, "set-properties", {"sim:nope", "1", "--name", "x", "--json"}},
-        {runSetPropertiesCommand, "set-properties", {headsetPath, "0xff", "--model-name1", std::string(15, 'm'), "--json"}},
-        {runUpdateConfigCommand, "update-config", {"sim:nope", "1", file, "--json"}},
+        {runBatteryCommand, "battery", {"sim:nope", "1", "--json"}, noDevice},
+        {runPropertiesCommand, "properties", {"sim:nope", "1", "--json"}, noDevice},
+        {runSetPropertiesCommand, "set-properties", {"sim:nope", "1", "--name", "x", "--json"}, noDevice},
+        {runSetPropertiesCommand, "set-properties", {headsetPath, "0xff", "--model-name1", std::string(15, 'm'), "--json"},
+         {{"errorKind", "Refused"}}},
+        {runUpdateConfigCommand, "update-config", {"sim:nope", "1", file, "--json"}, noDevice},
     };
     for (const Case &k : cases) {
         Outcome r = run(k.command, k.name, k.args);
@@ -336,6 +341,10 @@ TEST_F(Commands, JsonFailuresAreOneObject)
         EXPECT_EQ(j["ok"], false) << r.out;
         ASSERT_TRUE(j["error"].is_string()) << r.out;
         EXPECT_EQ("tavlo: " + j["error"].get<std::string>() + "\n", r.err) << k.name;
+        nlohmann::json where = j;
+        for (const char *key : {"ok", "error", "path", "index", "bytes", "chunks", "chunksAccepted"})
+            where.erase(key);
+        EXPECT_EQ(where, k.where) << k.name << ": " << r.out;
     }
     std::remove(file.c_str());
 }
@@ -479,11 +488,11 @@ TEST_F(Commands, UpdateConfigFailuresSayWhatHappened)
     };
     const Case cases[] = {
         {"no such device", {"sim:nope", "1", file},
-         "tavlo: the configuration update of sim:nope index 1 failed: No virtual device sim:nope: No such file or "
+         "tavlo: update-config sim:nope 01: the device open failed: No virtual device sim:nope: No such file or "
          "directory\n"},
         {"refused midway", {refusing, "0xff", file},
-         "tavlo: the configuration update of " + refusing + " index 0xff failed after 1 of 4 chunks were accepted: "
-         "the device refused chunk 2 of 4 (packet status 4); the device may hold a partial image\n"},
+         "tavlo: update-config " + refusing + " FF: the device refused chunk 2 of 4 (packet status 4); 1 of 4 "
+         "chunks were accepted: the device may hold a partial image\n"},
     };
     for (const Case &k : cases) {
         Outcome r = run(runUpdateConfigCommand, "update-config", k.args);
@@ -596,8 +605,66 @@ TEST_F(Commands, TextOutputEscapesDeviceStrings)
               "\x1b" "c\f");
 
     Outcome failed = run(runBatteryCommand, "battery", {"sim:\x1b[31mno\x7f", "1"});
-    EXPECT_EQ(failed.err, "tavlo: no battery state from sim:\\x1b[31mno\\x7f index 1: No virtual device "
+    EXPECT_EQ(failed.err, "tavlo: battery sim:\\x1b[31mno\\x7f 01: the device open failed: No virtual device "
                           "sim:\\x1b[31mno\\x7f: No such file or directory\n");
+}
+
+// A refused write says which field was refused and which were written
+// before it; --json gives the kind, the device and the step.
+TEST_F(Commands, ARefusedWriteSaysWhatWasWritten)
+{
+    auto c = mouse("Refusing");
+    sim::Knobs knobs;
+    // The name is written; then the model name's write goes unanswered:
+    // its request is the last to the property feature.
+    auto reference = std::make_shared<RecordingDevice>(c);
+    std::string referencePath = add("reference", reference);
+    ASSERT_EQ(run(runSetPropertiesCommand, "set-properties", {referencePath, "0xff", "--name", "N", "--model-name1", "M"})
+                  .code,
+              0);
+    const auto requests = reference->requests();
+    for (unsigned i = 0; i < requests.size(); ++i)
+        if (requests[i][2] == samples::Property)
+            knobs.drop.requests = {i + 1};
+    auto refusing = model(c);
+    refusing->setKnobs(knobs);
+    std::string path = add("refusing", refusing);
+    Outcome r = run(runSetPropertiesCommand, "set-properties", {path, "0xff", "--name", "N", "--model-name1", "M", "--json"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "tavlo: set-properties " + path + " FF: model name 1 was not written: no answer to the property "
+                     "write within 10000 ms; written before it: the device name\n");
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["errorKind"], "Timeout");
+    EXPECT_EQ(j["errorStep"], "property write");
+    EXPECT_EQ(j["errorIndex"], "FF");
+    EXPECT_EQ(j["errorPath"], path);
+}
+
+// A device that leaves during its battery read is listed with the reset
+// record, and says why: "batteryError" in the JSON, the reason in the table.
+TEST_F(Commands, ABatteryReadThatFailedSaysWhy)
+{
+    std::string leaving = add("leaving", std::make_shared<LeavingDevice>(mouse("Leaving"), samples::Battery));
+    Outcome json = run(runListCommand, "list", {"--battery", "--json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    const auto devices = nlohmann::json::parse(json.out)["devices"];
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[0]["batteryError"], nullptr);
+    const auto &left = devices[2];
+    EXPECT_EQ(left["name"], "Leaving");
+    EXPECT_EQ(left["battery"]["level"], 0);
+    EXPECT_EQ(left["battery"]["chargeStatus"], "Unknown");
+    EXPECT_EQ(left["batteryError"]["errorKind"], "Platform");
+    EXPECT_EQ(left["batteryError"]["errorStep"], "battery-status request");
+    EXPECT_EQ(left["batteryError"]["error"].get<std::string>().rfind("the battery-status request failed: the device left", 0), 0u)
+        << left;
+    EXPECT_EQ(run(runListCommand, "list", {"--json"}).out.find("\"batteryError\": {"), std::string::npos);
+
+    // Once gone it stays gone: the table is made with one that has not left yet.
+    HID::VirtualBus::instance().remove(leaving);
+    add("leaving", std::make_shared<LeavingDevice>(mouse("Leaving"), samples::Battery));
+    Outcome table = run(runListCommand, "list", {"--battery"});
+    EXPECT_NE(table.out.find("- (the battery-status request failed: the device left"), std::string::npos) << table.out;
 }
 
 } // namespace

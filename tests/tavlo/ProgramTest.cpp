@@ -351,6 +351,25 @@ TEST(Program, ReplayWithoutAnAnswerFails)
     std::remove(file.c_str());
 }
 
+// A device that the enumeration leaves out is named on standard error, with
+// its index and why.
+TEST(Program, ASkippedDeviceIsNamedOnStandardError)
+{
+    const std::string file = testing::TempDir() + "tavlo-program-skip-" + std::to_string(getpid()) + ".json";
+    std::ofstream(file) << R"({"devices": [{"kind": "receiver", "name": "skip-receiver", "maxDevices": 2,
+        "knobs": {"immediateTimeouts": true},
+        "paired": [{"index": 1, "deviceName": "Listed", "deviceType": "mouse",
+                    "features": [{"id": "0x0003", "index": 1}, {"id": "0x0005", "index": 2}]},
+                   {"index": 2, "deviceName": "Never Answers", "deviceType": "mouse", "knobs": {"drop": true},
+                    "features": [{"id": "0x0003", "index": 1}, {"id": "0x0005", "index": 2}]}]}]})";
+    Outcome r = tavlo({"--simulate", file, "list"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Listed"));
+    EXPECT_EQ(r.err, "[warning] Skipping device sim:skip-receiver index 0x02: no answer to the protocol probe within "
+                     "2000 ms\n");
+    std::remove(file.c_str());
+}
+
 std::string writeImage(const std::string &what, std::size_t size)
 {
     const std::string file =

@@ -22,7 +22,7 @@ int runBatteryCommand(const CommandLine &args)
         return HIDPPWrapper::GetBatteryInfo(HostString::FromUtf8(device.path), device.index, info);
     });
     if (!read)
-        return operationFailed("no battery state from " + deviceText(device) + failureDetail(device), json);
+        return operationFailed(failureLine("battery", device), json, LastFailure::get());
     if (json) {
         printJsonSuccess({{"path", device.path}, {"index", hexId(device.index, 2)}, {"battery", toJson(*info)}});
         return 0;

@@ -1,6 +1,7 @@
 #include "FailureText.h"
 
 #include "HostOutput.h"
+#include "JsonOutput.h"
 
 #include "hidpp/DeviceIndex.h"
 #include "hidpp/SimpleDispatcher.h"
@@ -22,22 +23,6 @@
 using TavloNative::FailureReason;
 
 namespace {
-
-std::string reasonText(const FailureReason &reason)
-{
-    switch (reason.kind) {
-    case FailureReason::Kind::None:
-        return "";
-    case FailureReason::Kind::Timeout:
-        return "the device did not answer in time";
-    case FailureReason::Kind::DeviceError:
-        return "the device answered with an error: " + reason.text;
-    case FailureReason::Kind::NoHidppReports:
-        return "the device has no HID++ reports";
-    default:
-        return reason.text;
-    }
-}
 
 bool isHidrawNode(const std::string &path)
 {
@@ -135,17 +120,86 @@ std::string addressHint(const DeviceAddress &device)
     return "";
 }
 
-std::string failureDetail(const DeviceAddress &device)
+std::string reasonWords(const FailureReason &reason)
 {
-    const FailureReason reason = TavloNative::LastFailure::get();
-    std::string detail = reasonText(reason);
+    using Kind = FailureReason::Kind;
+    switch (reason.kind) {
+    case Kind::None:
+        return "";
+    case Kind::Timeout:
+    case Kind::DeviceError:
+    case Kind::Refused:
+    case Kind::CallbackAborted:
+        // Their texts say what failed, and where.
+        return reason.text;
+    case Kind::NoHidppReports:
+        return "the device has no HID++ reports";
+    default:
+        if (reason.step == FailureReason::Step::None)
+            return reason.text;
+        return std::string("the ") + TavloNative::stepText(reason.step) + " failed: " + reason.text;
+    }
+}
+
+std::string failureLine(const std::string &command, const FailureReason &reason, const std::string &words)
+{
+    if (reason.path.empty())
+        return words;
+    return command + " " + reason.path + (reason.index >= 0 ? " " + hexId(unsigned(reason.index), 2) : "") + ": " +
+           words;
+}
+
+std::string failureLine(const std::string &command, const DeviceAddress &device)
+{
+    FailureReason reason = TavloNative::LastFailure::get();
+    if (reason.path.empty()) {
+        reason.path = device.path;
+        reason.index = device.index;
+    }
+    std::string words = reasonWords(reason);
     if (reason.kind == FailureReason::Kind::NoHidppReports) {
         const std::string unopened = unopenedNode(device.path);
         if (!unopened.empty())
-            detail += ": " + unopened;
+            words += ": " + unopened;
     }
     const std::string hint = addressHint(device);
     if (!hint.empty())
-        detail += (detail.empty() ? "" : "; ") + hint;
-    return detail.empty() ? "" : ": " + detail;
+        words += (words.empty() ? "" : "; ") + hint;
+    return failureLine(command, reason, words.empty() ? "failed" : words);
+}
+
+nlohmann::json failureFields(const FailureReason &reason)
+{
+    nlohmann::json fields = {{"errorKind", reason ? TavloNative::kindName(reason.kind) : "Other"}};
+    if (!reason.path.empty())
+        fields["errorPath"] = reason.path;
+    if (reason.index >= 0)
+        fields["errorIndex"] = hexId(unsigned(reason.index), 2);
+    if (reason.step != FailureReason::Step::None)
+        fields["errorStep"] = TavloNative::stepText(reason.step);
+    return fields;
+}
+
+FailureReason reasonOf(const std::exception_ptr &exception)
+{
+    FailureReason reason = TavloNative::failureOf(exception, FailureReason::Kind::Other);
+    const FailureReason recorded = TavloNative::LastFailure::get();
+    bool hinted = false;
+    try {
+        std::rethrow_exception(exception);
+    }
+    catch (const HintedFailure &) {
+        hinted = true;
+    }
+    catch (...) {
+    }
+    // The exception that ended a host operation was recorded with its
+    // device and step; a hinted one keeps its own text.
+    if (recorded && (recorded.kind == reason.kind || hinted)) {
+        const std::string text = reason.text;
+        reason = recorded;
+        if (hinted)
+            reason.text = text;
+    }
+    return reason;
 }

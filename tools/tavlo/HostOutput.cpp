@@ -1,5 +1,6 @@
 #include "HostOutput.h"
 
+#include "FailureText.h"
 #include "JsonOutput.h"
 #include "TerminalText.h"
 
@@ -137,6 +138,15 @@ nlohmann::json toJson(const DeviceInfo &info)
                                 {"transportId", hexId(entity->TransportId, 4)}});
     j["firmware"] = firmware;
     j["battery"] = info.BatteryInfo ? toJson(*info.BatteryInfo) : nlohmann::json(nullptr);
+    // Beside the reset record of a battery read that failed: why.
+    nlohmann::json batteryError = nullptr;
+    if (info.BatteryFailure) {
+        batteryError = failureFields(info.BatteryFailure);
+        batteryError.erase("errorPath");
+        batteryError.erase("errorIndex");
+        batteryError["error"] = reasonWords(info.BatteryFailure);
+    }
+    j["batteryError"] = batteryError;
     return j;
 }
 
@@ -262,8 +272,16 @@ void printFields(const std::vector<std::pair<std::string, std::string>> &fields)
 
 int operationFailed(const std::string &message, bool json, const nlohmann::json &fields)
 {
-    if (json)
-        printJsonFailure(message, fields);
+    return operationFailed(message, json, FailureReason{}, fields);
+}
+
+int operationFailed(const std::string &message, bool json, const FailureReason &reason, const nlohmann::json &fields)
+{
+    if (json) {
+        nlohmann::json all = failureFields(reason);
+        all.update(fields);
+        printJsonFailure(message, all);
+    }
     // The message quotes paths and file names as given: keep it on one line
     // and free of terminal controls.
     std::cout.flush();

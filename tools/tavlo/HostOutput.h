@@ -10,6 +10,7 @@
 #include "native/DeviceEnumeration.h"
 #include "native/DeviceInfo.h"
 #include "native/DevicePropertyInfo.h"
+#include "native/FailureReason.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,6 +61,10 @@ void printFields(const std::vector<std::pair<std::string, std::string>> &fields)
 
 // The operation answered false: one line on standard error (control
 // characters escaped), exit code 1; with `json` the failure object of
-// JsonOutput.h on standard output too, with `fields` added.
+// JsonOutput.h on standard output too, with the reason's kind, device and
+// step (FailureText.h's failureFields) and `fields` added.
+int operationFailed(const std::string &message, bool json, const TavloNative::FailureReason &reason,
+                    const nlohmann::json &fields = nlohmann::json::object());
+// The same for a failure the library did not meet (kind Other).
 int operationFailed(const std::string &message, bool json = false,
                     const nlohmann::json &fields = nlohmann::json::object());

@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "FailureText.h"
 #include "HostOutput.h"
 #include "Interrupt.h"
 #include "JsonOutput.h"
@@ -169,10 +170,14 @@ std::vector<std::vector<std::string>> tableOf(const DeviceInfoList &devices, boo
                         device->Name.ToUtf8(), connectionTypeName(device->ConnectionType),
                         hexBytes(device->UnitId), hexBytes(device->ModelId), firmwareText(*device)});
         if (battery) {
-            // A device without a battery feature keeps the reset record.
+            // A device without a battery feature keeps the reset record; so
+            // does one whose read failed, which says why.
             const auto &b = device->BatteryInfo;
             bool none = !b || (b->ChargeStatus == ChargeStatusFlags::Unknown && b->Level == 0 && b->Voltage == 0);
-            rows.back().push_back(none ? "-" : batteryText(*b));
+            if (device->BatteryFailure)
+                rows.back().push_back("- (" + reasonWords(device->BatteryFailure) + ")");
+            else
+                rows.back().push_back(none ? "-" : batteryText(*b));
         }
     }
     return rows;

@@ -22,7 +22,7 @@ int runPropertiesCommand(const CommandLine &args)
         return HIDPPWrapper::GetDeviceProperty(HostString::FromUtf8(device.path), device.index, info);
     });
     if (!read)
-        return operationFailed("no property could be read from " + deviceText(device) + failureDetail(device), json);
+        return operationFailed(failureLine("properties", device), json, LastFailure::get());
     if (json) {
         printJsonSuccess({{"path", device.path}, {"index", hexId(device.index, 2)}, {"properties", toJson(*info)}});
         return 0;

@@ -66,16 +66,19 @@ int runSetPropertiesCommand(const CommandLine &args)
          {lengthProblem(name, "--name", MaxDeviceNameBytes),
           lengthProblem(model1, "--model-name1", DevicePropertyLength(DevicePropertyKey::ModelName1)),
           lengthProblem(model2, "--model-name2", DevicePropertyLength(DevicePropertyKey::ModelName2))})
-        if (!problem.empty())
-            return operationFailed(problem, json);
+        if (!problem.empty()) {
+            FailureReason refused;
+            refused.kind = FailureReason::Kind::Refused;
+            refused.text = problem;
+            return operationFailed(problem, json, refused);
+        }
 
     const bool ok = withAddressHint(device, [&] {
         return HIDPPWrapper::UpdateDeviceProperty(HostString::FromUtf8(device.path), device.index, info);
     });
+    // The reason names the field refused and those written before it.
     if (!ok)
-        return operationFailed("the properties of " + deviceText(device) + " were not all written" +
-                                   failureDetail(device),
-                               json);
+        return operationFailed(failureLine("set-properties", device), json, LastFailure::get());
     if (json) {
         nlohmann::json written = nlohmann::json::object();
         if (!HostString::IsNullOrEmpty(info->DeviceName))

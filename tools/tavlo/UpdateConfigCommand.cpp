@@ -191,24 +191,23 @@ int runUpdateConfigCommand(const CommandLine &args)
     nlohmann::json summary = {{"path", device.path},     {"index", hexId(device.index, 2)},
                               {"bytes", image->size()}, {"chunks", chunks},
                               {"chunksAccepted", accepted}};
+    const FailureReason reason = LastFailure::get();
     if (interrupted) {
         summary["interrupted"] = true;
         return operationFailed("interrupted: the configuration update of " + target + " stopped after " +
                                    std::to_string(accepted) + " of " + std::to_string(chunks) +
                                    " chunks; the device may hold a partial image",
-                               json, summary);
+                               json, reason, summary);
     }
     if (!ok) {
         if (image->empty())
-            return operationFailed(file + " is empty: nothing to send", json, summary);
+            return operationFailed(file + " is empty: nothing to send", json, reason, summary);
         if (accepted == 0)
-            return operationFailed("the configuration update of " + target + " failed" + failureDetail(device),
-                                   json, summary);
-        return operationFailed("the configuration update of " + target + " failed after " +
-                                   std::to_string(accepted) + " of " + std::to_string(chunks) +
-                                   " chunks were accepted" + failureDetail(device) +
-                                   "; the device may hold a partial image",
-                               json, summary);
+            return operationFailed(failureLine("update-config", device), json, reason, summary);
+        return operationFailed(failureLine("update-config", device) + "; " + std::to_string(accepted) + " of " +
+                                   std::to_string(chunks) +
+                                   " chunks were accepted: the device may hold a partial image",
+                               json, reason, summary);
     }
     if (json)
         printJsonSuccess(summary);

@@ -8,6 +8,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "FailureText.h"
 #include "HostOutput.h"
 #include "JsonOutput.h"
 #include "TerminalText.h"
@@ -319,6 +320,7 @@ struct RunContext
 {
     bool json = false; // the failure is printed as a JSON object too
     OutputErrors outputErrors = OutputErrors::Fail;
+    std::string command; // "" until it is known
 };
 
 int run(int argc, char **argv, RunContext &context)
@@ -346,6 +348,7 @@ int run(int argc, char **argv, RunContext &context)
     if (!command)
         throw UsageError("unknown command " + Excerpt::of(options.command) + " (try tavlo --help)");
     context.outputErrors = command->outputErrors;
+    context.command = command->name;
 #ifdef SIGPIPE
     if (command->outputErrors == OutputErrors::Reported)
         std::signal(SIGPIPE, SIG_IGN);
@@ -484,19 +487,23 @@ int tavloRun(int argc, char **argv)
     Log::init();
     int code;
     RunContext context;
-    // On one line whatever the text holds, as an operation's failure.
-    auto fail = [&](const char *what, int failure) {
-        operationFailed(what, context.json);
-        return failure;
-    };
     try {
         code = run(argc, argv, context);
     }
     catch (const UsageError &e) {
-        code = fail(e.what(), 2);
+        TavloNative::FailureReason usage;
+        usage.kind = TavloNative::FailureReason::Kind::Argument;
+        usage.text = e.what();
+        code = 2;
+        operationFailed(e.what(), context.json, usage);
     }
     catch (const std::exception &e) {
-        code = fail(e.what(), 1);
+        // On one line whatever the text holds, as an operation's failure;
+        // one that ended a host operation names its device and step.
+        const TavloNative::FailureReason reason = reasonOf(std::current_exception());
+        const std::string words = reason.path.empty() ? e.what() : reasonWords(reason);
+        code = 1;
+        operationFailed(failureLine(context.command, reason, words), context.json, reason);
     }
     return finish(code, context.outputErrors);
 }
