@@ -102,6 +102,18 @@ namespace Xunit
                 Fail("expected null, got " + Show(value));
         }
 
+        public static void StartsWith(string expected, string? actual)
+        {
+            if (actual == null || !actual.StartsWith(expected, StringComparison.Ordinal))
+                Fail("expected a text starting with " + Show(expected) + ", got " + Show(actual));
+        }
+
+        public static void EndsWith(string expected, string? actual)
+        {
+            if (actual == null || !actual.EndsWith(expected, StringComparison.Ordinal))
+                Fail("expected a text ending with " + Show(expected) + ", got " + Show(actual));
+        }
+
         public static void Empty(IEnumerable collection)
         {
             if (collection.Cast<object?>().Any())

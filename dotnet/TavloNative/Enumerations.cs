@@ -1,6 +1,44 @@
 namespace TavloNative
 {
     /// <summary>
+    /// The kinds of failure (FailureReason.Kind), with tavlo.h's values of
+    /// tavlo_error_kind.
+    /// </summary>
+    public enum FailureKind
+    {
+        /// <summary>No failure.</summary>
+        None = 0,
+        /// <summary>The device lacks a feature the operation needs.</summary>
+        UnsupportedFeature = 1,
+        /// <summary>The index names a device below HID++ 2.0.</summary>
+        InvalidProtocolVersion = 2,
+        /// <summary>A required record or array was absent.</summary>
+        NullReference = 3,
+        /// <summary>A bad argument.</summary>
+        Argument = 4,
+        /// <summary>The progress callback stopped the update.</summary>
+        CallbackAborted = 5,
+        /// <summary>Memory ran out.</summary>
+        OutOfMemory = 6,
+        /// <summary>Anything else (a bad scenario file, ...).</summary>
+        Other = 7,
+        /// <summary>The device did not answer in time.</summary>
+        Timeout = 8,
+        /// <summary>The device answered with an error.</summary>
+        DeviceError = 9,
+        /// <summary>The device carries no HID++ reports.</summary>
+        NoHidppReports = 10,
+        /// <summary>The path could not be opened or read: a device that left, say.</summary>
+        Platform = 11,
+        /// <summary>A malformed answer.</summary>
+        Malformed = 12,
+        /// <summary>A value or state the operation does not take.</summary>
+        Refused = 13,
+        /// <summary>The device is held by the calling thread's own operation.</summary>
+        Busy = 14,
+    }
+
+    /// <summary>
     /// The device type code of the device-type feature, taken over unchanged
     /// (other values are carried as they are).
     /// </summary>

@@ -13,9 +13,30 @@ namespace TavloNative
     /// an operation answer false. UnsupportedFeatureException reports a device
     /// without a feature the operation needs, InvalidProtocolVersionException
     /// an index naming a device below HID++ 2.0.
+    ///
+    /// Why the calling thread's last operation answered false or threw:
+    /// LastFailure.
     /// </summary>
     public partial class HIDPPWrapper
     {
+        [ThreadStatic]
+        private static FailureReason? lastFailure;
+
+        /// <summary>
+        /// Why the calling thread's last operation of this class answered
+        /// false or threw: its kind, text, device and step; null when it
+        /// answered true. Kept per thread until the thread's next operation.
+        /// </summary>
+        public static FailureReason? LastFailure
+        {
+            get { return lastFailure; }
+        }
+
+        internal static void SetLastFailure(FailureReason? reason)
+        {
+            lastFailure = reason;
+        }
+
         /// <summary>
         /// Progress of UpdateDeviceConfig in percent (a whole number), called
         /// on the caller's thread after every accepted chunk.
@@ -51,7 +72,8 @@ namespace TavloNative
         public static List<DeviceInfo> EnumrateDevices(bool get_battery_info)
         {
             IntPtr list;
-            NativeMethods.Check(NativeMethods.tavlo_enumerate_devices(get_battery_info ? 1 : 0, out list));
+            lastFailure = null;
+            NativeMethods.CheckOperation(NativeMethods.tavlo_enumerate_devices(get_battery_info ? 1 : 0, out list));
             try
             {
                 int count = NativeMethods.tavlo_device_list_count(list);
@@ -81,6 +103,7 @@ namespace TavloNative
         /// </summary>
         public static unsafe bool GetBatteryInfo(string path, byte idx, ref BatteryInfo info)
         {
+            lastFailure = null;
             Require(path, "path");
             Require(info, "info");
             NativeMethods.BatteryInfoNative native = NativeMethods.BatteryInfoNative.From(info);
@@ -88,7 +111,7 @@ namespace TavloNative
             try
             {
                 fixed (char* p = path)
-                    NativeMethods.Check(NativeMethods.tavlo_get_battery_info(p, path.Length, idx, ref native, out answer));
+                    NativeMethods.CheckOperation(NativeMethods.tavlo_get_battery_info(p, path.Length, idx, ref native, out answer));
             }
             finally
             {
@@ -129,6 +152,7 @@ namespace TavloNative
         public static unsafe bool UpdateDeviceConfig(string path, byte idx, byte[] config,
                                                      ConfigUpdateProgressChangedHandler? progress_changed)
         {
+            lastFailure = null;
             Require(path, "path");
             Require(config, "config");
             Exception? thrown = null;
@@ -165,7 +189,7 @@ namespace TavloNative
             // The native side holds a plain function pointer to the delegate
             // until the call returns.
             GC.KeepAlive(callback);
-            NativeMethods.Check(error, thrown);
+            NativeMethods.CheckOperation(error, thrown);
             return answer != 0;
         }
 
@@ -195,6 +219,7 @@ namespace TavloNative
                 info.BatteryInfo = new BatteryInfo();
                 battery.CopyTo(info.BatteryInfo);
             }
+            info.BatteryFailure = NativeMethods.ReadFailure(NativeMethods.tavlo_device_get_battery_failure(device));
             return info;
         }
 
@@ -278,6 +303,7 @@ namespace TavloNative
         private static unsafe bool OnProperties(string path, byte idx, DevicePropertyInfo info, PropertyCall call,
                                                 bool readBack)
         {
+            lastFailure = null;
             Require(path, "path");
             Require(info, "info");
             using (PropertyRecord record = new PropertyRecord(info))
@@ -286,7 +312,7 @@ namespace TavloNative
                 try
                 {
                     fixed (char* p = path)
-                        NativeMethods.Check(call(p, path.Length, idx, record.Handle, out answer));
+                        NativeMethods.CheckOperation(call(p, path.Length, idx, record.Handle, out answer));
                 }
                 finally
                 {

@@ -22,6 +22,13 @@ namespace TavloNative
         internal const int ErrorCallbackAborted = 5;
         internal const int ErrorOutOfMemory = 6;
         internal const int ErrorOther = 7;
+        internal const int ErrorTimeout = 8;
+        internal const int ErrorDeviceError = 9;
+        internal const int ErrorNoHidppReports = 10;
+        internal const int ErrorPlatform = 11;
+        internal const int ErrorMalformed = 12;
+        internal const int ErrorRefused = 13;
+        internal const int ErrorBusy = 14;
 
         // The kind of a battery change and the flag that asks for them.
         internal const int DeviceBattery = 2;
@@ -174,6 +181,14 @@ namespace TavloNative
         internal static extern ushort tavlo_error_get_feature_id(IntPtr error);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern void tavlo_error_free(IntPtr error);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern IntPtr tavlo_last_failure();
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern char* tavlo_error_get_path(IntPtr error, out int length);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern int tavlo_error_get_index(IntPtr error);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern char* tavlo_error_get_step(IntPtr error, out int length);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern IntPtr tavlo_enumerate_devices(int getBatteryInfo, out IntPtr list);
@@ -231,6 +246,8 @@ namespace TavloNative
                                                                    out FirmwareEntityNative entity);
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern int tavlo_device_get_battery(IntPtr device, out BatteryInfoNative battery);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        internal static extern IntPtr tavlo_device_get_battery_failure(IntPtr device);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         internal static extern IntPtr tavlo_get_battery_info(char* path, int pathLength, byte index,
@@ -289,6 +306,40 @@ namespace TavloNative
             byte[] array = new byte[length];
             Marshal.Copy((IntPtr)bytes, array, 0, length);
             return array;
+        }
+
+        // A failure record of the native library as a managed one, freed;
+        // null for none.
+        internal static FailureReason? ReadFailure(IntPtr error)
+        {
+            if (error == IntPtr.Zero)
+                return null;
+            try
+            {
+                FailureReason reason = new FailureReason();
+                int length;
+                reason.Kind = (FailureKind)tavlo_error_get_kind(error);
+                reason.Message = ToManaged(tavlo_error_get_message(error, out length), length) ?? "";
+                reason.Path = ToManaged(tavlo_error_get_path(error, out length), length);
+                reason.Index = tavlo_error_get_index(error);
+                reason.Step = ToManaged(tavlo_error_get_step(error, out length), length);
+                reason.FeatureId = tavlo_error_get_feature_id(error);
+                return reason;
+            }
+            finally
+            {
+                tavlo_error_free(error);
+            }
+        }
+
+        // The failure of a host operation's native call, made just before:
+        // kept as the thread's HIDPPWrapper.LastFailure (the next native call
+        // would reset it), then thrown as Check does.
+        internal static void CheckOperation(IntPtr error, Exception? callbackException = null)
+        {
+            IntPtr last = tavlo_last_failure();
+            HIDPPWrapper.SetLastFailure(ReadFailure(last));
+            Check(error, callbackException);
         }
 
         // Throws the managed form of a native failure, if there is one. A

@@ -118,6 +118,44 @@ namespace TavloNative
         /// Null unless battery information was requested at enumeration.
         /// </summary>
         public BatteryInfo? BatteryInfo;
+        /// <summary>
+        /// What the battery read met when it failed (a device that left
+        /// during it: FailureKind.Platform); BatteryInfo then holds the reset
+        /// record. Null when the read worked, when the device has no battery
+        /// feature, or when no battery was read.
+        /// </summary>
+        public FailureReason? BatteryFailure;
+    }
+
+    /// <summary>
+    /// Why an operation answered false or threw: its kind, the native text,
+    /// and where it was met.
+    /// </summary>
+    public sealed class FailureReason
+    {
+        /// <summary>What kind of failure it was.</summary>
+        public FailureKind Kind;
+        /// <summary>The native library's text.</summary>
+        public string Message = "";
+        /// <summary>The path of the device it met; null when it met none.</summary>
+        public string? Path;
+        /// <summary>That device's HID++ index; -1 when not known.</summary>
+        public int Index = -1;
+        /// <summary>
+        /// The step that failed, one of a fixed set of phrases ("protocol
+        /// probe", "battery-status request", "property write", ...; see
+        /// tavlo.h); null when not known.
+        /// </summary>
+        public string? Step;
+        /// <summary>The missing feature of FailureKind.UnsupportedFeature, else 0.</summary>
+        public ushort FeatureId;
+
+        /// <summary>"Timeout at the protocol probe of PATH index 2: TEXT".</summary>
+        public override string ToString()
+        {
+            string where = Path == null ? "" : " of " + Path + (Index >= 0 ? " index " + Index : "");
+            return Kind + (Step == null ? "" : " at the " + Step) + where + ": " + Message;
+        }
     }
 
     /// <summary>

@@ -93,6 +93,21 @@ namespace TavloNative.Tests
                              .Select(c => string.Format("{0}: tavlo.h {1}, managed {2}", c.Key, c.Value, managed[c.Key])));
         }
 
+        // FailureKind holds tavlo_error_kind's values: each is the constant
+        // of its name (None is TAVLO_OK), which the test above matches to
+        // tavlo.h, and every error constant has its kind.
+        [Fact]
+        public void FailureKindsAreTheErrorKinds()
+        {
+            Dictionary<string, ulong> header = HeaderConstants();
+            Dictionary<string, ulong> kinds = new Dictionary<string, ulong>();
+            foreach (FailureKind kind in Enum.GetValues(typeof(FailureKind)))
+                kinds.Add(kind == FailureKind.None ? "TAVLO_OK" : "TAVLO_ERROR_" + CName(kind.ToString()), (ulong)kind);
+            Assert.Equal(header.Where(c => c.Key == "TAVLO_OK" || c.Key.StartsWith("TAVLO_ERROR_", StringComparison.Ordinal))
+                             .OrderBy(c => c.Value),
+                         kinds.OrderBy(c => c.Value));
+        }
+
         [Theory]
         [InlineData("RemoteControl", "REMOTE_CONTROL")]
         [InlineData("RFCompanionMCU", "RF_COMPANION_MCU")]

@@ -57,6 +57,35 @@ namespace TavloNative.Tests
             Assert.Equal(ConnectionTypeFlags.USB, headset.ConnectionType);
             Assert.Equal(ChargeStatusFlags.Charging, headset.BatteryInfo!.ChargeStatus);
             Assert.Equal((ushort)80, headset.BatteryInfo.Level);
+            // Every battery read worked.
+            Assert.All(devices, d => Assert.Null(d.BatteryFailure));
+        }
+
+        // Why an operation answered false, and where: the thread's
+        // LastFailure, null after a true answer; an exception is thrown where
+        // it always was, and recorded too.
+        [Fact]
+        public void LastFailureSaysWhyAndWhere()
+        {
+            DevicePropertyInfo update = new DevicePropertyInfo { ModelName1 = "FIFTEEN-LETTERS" };
+            Assert.False(HIDPPWrapper.UpdateDeviceProperty(Headset, Direct, ref update));
+            FailureReason why = HIDPPWrapper.LastFailure!;
+            Assert.Equal(FailureKind.Refused, why.Kind);
+            Assert.StartsWith("model name 1 was not written: ", why.Message);
+            Assert.EndsWith("; nothing was written before it", why.Message);
+            Assert.Equal(Headset, why.Path);
+            Assert.Equal(Direct, why.Index);
+            Assert.Equal("property write", why.Step);
+
+            BatteryInfo info = new BatteryInfo();
+            Assert.True(HIDPPWrapper.GetBatteryInfo(Receiver, 1, ref info));
+            Assert.Null(HIDPPWrapper.LastFailure);
+
+            Assert.Throws<UnsupportedFeatureException>(
+                () => HIDPPWrapper.UpdateDeviceConfig(Receiver, 1, new byte[16], null));
+            Assert.Equal(FailureKind.UnsupportedFeature, HIDPPWrapper.LastFailure!.Kind);
+            Assert.Equal((ushort)0x00D0, HIDPPWrapper.LastFailure.FeatureId);
+            Assert.Equal(1, HIDPPWrapper.LastFailure.Index);
         }
 
         // The native library's version is the project's one number, which
