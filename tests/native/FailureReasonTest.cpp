@@ -239,9 +239,12 @@ TEST_F(Failures, ARefusedFirstWriteSaysNothingWasWritten)
                                        "14 it holds; nothing was written before it");
 }
 
+// The enumeration probes on its workers; the ThreadSanitizer leg runs these.
+using FailuresThreads = Failures;
+
 // A device that never answers is skipped with a warning naming the path,
 // the index and the reason, behind a receiver and on its own.
-TEST_F(Failures, ASkippedDeviceIsNeverSilent)
+TEST_F(FailuresThreads, ASkippedDeviceIsNeverSilent)
 {
     auto unanswering = model(mouse("never answers"));
     unanswering->setKnobs(silent());
@@ -263,7 +266,7 @@ TEST_F(Failures, ASkippedDeviceIsNeverSilent)
 // A device that leaves during its battery read is listed with the reset
 // record, and its BatteryFailure names the platform's error; a device
 // without a battery feature, and one whose read worked, carry none.
-TEST_F(Failures, EachEntryCarriesTheFailureOfItsBatteryRead)
+TEST_F(FailuresThreads, EachEntryCarriesTheFailureOfItsBatteryRead)
 {
     std::string leaving = add("leaving", std::make_shared<LeavingDevice>(mouse("leaving"), samples::Battery));
     auto noBattery = mouse("no battery");
