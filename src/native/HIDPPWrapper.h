@@ -38,8 +38,9 @@ namespace TavloNative {
 // Every operation first adds the virtual devices of the scenario file named
 // by TAVLO_SIMULATE, once per process (sim::Scenario::loadFromEnvironment).
 //
-// After an operation answered false, LastFailure::get() (native/FailureReason.h)
-// tells the calling thread why.
+// After an operation answered false or threw, LastFailure::get()
+// (native/FailureReason.h) tells the calling thread why: the kind, the text,
+// the device and the step that failed.
 class HIDPPWrapper
 {
 public:
@@ -76,8 +77,9 @@ public:
 
     // Writes, in this order and with the hidden features switched on, the
     // DeviceName, the ExtendedModelId (when not 0) and the model names (when
-    // not empty; at most 14 bytes each), stopping at the first refused write.
-    // True when none was refused.
+    // not empty; at most 14 bytes each), stopping at the first refused write;
+    // the writes before it stay in effect. True when none was refused; the
+    // failure reason names the field refused and the fields written before.
     static bool UpdateDeviceProperty(const HostString &path, uint8_t idx,
                                      const std::shared_ptr<const DevicePropertyInfo> &info);
 
