@@ -182,7 +182,11 @@ std::shared_ptr<DeviceInfoList> HIDPPWrapper::EnumrateDevices(bool get_battery_i
 {
     return hostOperation([&] {
         HIDPPDeviceManager manager;
-        return manager.EnumrateDevices(get_battery_info);
+        auto devices = manager.EnumrateDevices(get_battery_info);
+        // The probes' failures, some met on this thread, are in the log and
+        // the records: the enumeration itself did not fail.
+        LastFailure::clear();
+        return devices;
     });
 }
 
