@@ -98,7 +98,6 @@ auto hostOperation(const HostString &path, uint8_t idx, Operation &&operation) -
     return hostOperation(std::forward<Operation>(operation));
 }
 
-
 std::string propertyName(DevicePropertyKey key)
 {
     switch (key) {
