@@ -378,6 +378,29 @@ std::string writeImage(const std::string &what, std::size_t size)
     return file;
 }
 
+// An exception that ends a host operation names the device and the step in
+// its error line and its JSON; a usage error is of kind Argument.
+TEST(Program, AnExceptionNamesTheDeviceAndTheStep)
+{
+    const std::string image = writeImage("unsupported", 32);
+    Outcome r = tavlo({"--simulate", Desk, "update-config", "sim:desk-receiver", "1", image, "--json"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "tavlo: update-config sim:desk-receiver 01: the feature lookup failed: Feature [0x00d0] DFU "
+                     "unsupported.\n");
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["errorKind"], "UnsupportedFeature");
+    EXPECT_EQ(j["errorPath"], "sim:desk-receiver");
+    EXPECT_EQ(j["errorIndex"], "01");
+    EXPECT_EQ(j["errorStep"], "feature lookup");
+    std::remove(image.c_str());
+
+    Outcome usage = tavlo({"battery", "--json"});
+    EXPECT_EQ(usage.code, 2);
+    const auto u = nlohmann::json::parse(usage.out);
+    EXPECT_EQ(u["errorKind"], "Argument");
+    EXPECT_FALSE(u.contains("errorPath"));
+}
+
 TEST(Program, VersionIsTheProjectVersion)
 {
     Outcome r = tavlo({"--version"});
