@@ -199,7 +199,7 @@ Report SimpleDispatcher::readReport(int timeout)
     std::unique_lock<std::mutex> lock(_mutex);
     while (_reading)
         if (!sleep(lock, timer))
-            throw TimeoutError();
+            throw TimeoutError(timer.timeout());
     return readAndRoute(lock, timer, true);
 }
 
@@ -304,7 +304,7 @@ void SimpleDispatcher::enlist(Wait &wait, Timer *timer)
     if (wait.kind == Wait::Kind::Response && timer)
         while (inFlight())
             if (!sleep(lock, *timer))
-                throw TimeoutError();
+                throw TimeoutError(timer->timeout());
     // At the end: of several notifications waited for alike, the oldest
     // wait takes the first.
     Wait **end = &_waits;
@@ -385,7 +385,7 @@ Report SimpleDispatcher::await(Wait &wait, Timer &timer)
         if (!_reading)
             readAndRoute(lock, timer, false);
         else if (!sleep(lock, timer) && !wait.report)
-            throw TimeoutError();
+            throw TimeoutError(timer.timeout());
     }
 }
 
