@@ -496,8 +496,21 @@ void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::D
     try {
         LastFailure::Step step(FailureReason::Step::ProtocolProbe);
         bool listed = false;
+        bool nothingPaired = false;
         const bool probed = unlessDeviceFails(false, [&] {
-            HIDPP20::Device device(dispatcher, index, receiver);
+            std::optional<HIDPP20::Device> probe;
+            try {
+                probe.emplace(dispatcher, index, receiver);
+            }
+            catch (const HIDPP10::Error &e) {
+                // The receiver's answer for a slot with nothing paired (asked
+                // when it cannot tell which are): no device was skipped.
+                if (e.errorCode() != HIDPP10::Error::UnknownDevice || !HIDPP::isPairedIndex(index))
+                    throw;
+                nothingPaired = true;
+                return true;
+            }
+            HIDPP20::Device &device = *probe;
             auto info = std::make_shared<DeviceInfo>();
             info->Path = Util::ctoss(path, Util::Utf8);
             info->Index = index;
@@ -526,7 +539,7 @@ void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::D
             }
             return true;
         });
-        if (!probed || !listed)
+        if (!probed || (!listed && !nothingPaired))
             skipCandidate(path, index, LastFailure::get().text, found);
     }
     catch (const HIDPP::Device::InvalidProtocolVersion &e) {

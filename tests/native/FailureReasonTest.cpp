@@ -243,24 +243,31 @@ TEST_F(Failures, ARefusedFirstWriteSaysNothingWasWritten)
 using FailuresThreads = Failures;
 
 // A device that never answers is skipped with a warning naming the path,
-// the index and the reason, behind a receiver and on its own.
+// the index and the reason, behind a receiver and on its own. A slot with
+// nothing paired, asked when the receiver cannot tell, is no skipped device.
 TEST_F(FailuresThreads, ASkippedDeviceIsNeverSilent)
 {
-    auto unanswering = model(mouse("never answers"));
-    unanswering->setKnobs(silent());
-    std::string r = add("receiver", receiver(6, {{1, model(mouse("first"))}, {2, unanswering}}));
-    auto alone = model(mouse("alone"));
-    alone->setKnobs(silent());
-    add("alone", alone);
-    LogCapture log;
-    Log::WarningLevel.setEnabled(true);
-    auto list = HIDPPWrapper::EnumrateDevices(false);
-    ASSERT_EQ(list->Count(), 1u);
-    EXPECT_EQ((*list)[0]->Index, 1);
-    EXPECT_THAT(log.lines(),
-                ::testing::ElementsAre(
-                    "[warning] Skipping device sim:receiver index 0x02: no answer to the protocol probe within 2000 ms",
-                    "[warning] Skipping device sim:alone index 0xff: no answer to the protocol probe within 500 ms"));
+    for (bool tells : {true, false}) {
+        SCOPED_TRACE(tells ? "the receiver tells which are connected" : "every slot is asked");
+        HID::VirtualBus::instance().clear();
+        auto unanswering = model(mouse("never answers"));
+        unanswering->setKnobs(silent());
+        auto r = receiver(6, {{1, model(mouse("first"))}, {2, unanswering}});
+        r->setConnectionNotifications(tells);
+        add("receiver", r);
+        auto alone = model(mouse("alone"));
+        alone->setKnobs(silent());
+        add("alone", alone);
+        LogCapture log;
+        Log::WarningLevel.setEnabled(true);
+        auto list = HIDPPWrapper::EnumrateDevices(false);
+        ASSERT_EQ(list->Count(), 1u);
+        EXPECT_EQ((*list)[0]->Index, 1);
+        EXPECT_THAT(log.lines(),
+                    ::testing::ElementsAre(
+                        "[warning] Skipping device sim:receiver index 0x02: no answer to the protocol probe within 2000 ms",
+                        "[warning] Skipping device sim:alone index 0xff: no answer to the protocol probe within 500 ms"));
+    }
 }
 
 // A device that leaves during its battery read is listed with the reset
