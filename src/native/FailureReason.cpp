@@ -3,12 +3,14 @@
 #include "hidpp/Device.h"
 #include "hidpp/Dispatcher.h"
 #include "hidpp10/Error.h"
+#include "hidpp20/Device.h"
 #include "hidpp20/Error.h"
 #include "hidpp20/UnsupportedFeature.h"
 #include "native/ArgumentException.h"
 #include "native/DeviceBusy.h"
 #include "native/NullReferenceException.h"
 
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -47,6 +49,19 @@ FailureReason classify(const std::exception_ptr &exception, Kind otherwise, Step
     try {
         try {
             std::rethrow_exception(exception);
+        }
+        catch (const HIDPP20::Device::SilentDevice &e) {
+            // Not sent: an earlier request of the operation timed out. Its
+            // text is that time-out's, the bare one when no receiver said why.
+            reason.kind = Kind::Timeout;
+            reason.text = std::strcmp(e.what(), HIDPP::Dispatcher::TimeoutError().what()) == 0
+                              ? "not sent: the device did not answer an earlier request"
+                              : e.what();
+        }
+        catch (const HIDPP::Dispatcher::LinkDownError &e) {
+            // A time-out the receiver announced: its own words say it.
+            reason.kind = Kind::Timeout;
+            reason.text = e.what();
         }
         catch (const HIDPP::Dispatcher::TimeoutError &e) {
             reason.kind = Kind::Timeout;
@@ -208,6 +223,19 @@ void setIfNone(Kind kind, std::string text)
 
 void set(const std::exception_ptr &exception, Kind otherwise)
 {
+    // A request not sent because an earlier one timed out: that time-out,
+    // recorded already, says more.
+    if (last.kind == Kind::Timeout) {
+        try {
+            std::rethrow_exception(exception);
+        }
+        catch (const HIDPP20::Device::SilentDevice &) {
+            context.unwound = StepId::None;
+            return;
+        }
+        catch (...) {
+        }
+    }
     const StepId step = context.unwound != StepId::None ? context.unwound : context.step;
     FailureReason reason = classify(exception, otherwise, step);
     place(reason);

@@ -139,7 +139,10 @@ TEST_F(SimBus, ALinkReportedDownEndsTheOperationAtOnce)
         EXPECT_FALSE(answer);
         const FailureReason reason = LastFailure::get();
         EXPECT_EQ(reason.kind, FailureReason::Kind::Timeout);
-        EXPECT_EQ(reason.text, "the receiver reports the device's link down");
+        // A refused write names the field it refused first.
+        EXPECT_EQ(reason.text, get ? "the receiver reports the device's link down"
+                                   : "the device name was not written: the receiver reports the device's link "
+                                     "down; nothing was written before it");
         EXPECT_EQ(stepsAfterLeaving(*device, {get ? "5.5" : "5.1"}), std::vector<std::string>{"lookup 1e00"});
     }
 }

@@ -301,3 +301,25 @@ TEST_F(FailuresThreads, EachEntryCarriesTheFailureOfItsBatteryRead)
 }
 
 } // namespace
+
+namespace {
+
+// A device that stops answering during an operation: the requests not sent
+// after its time-out do not hide that time-out, which names the step.
+TEST_F(Failures, TheTimeOutThatSilencedTheDeviceIsTheReason)
+{
+    auto device = model(mouse());
+    sim::Knobs knobs;
+    // 1 probe, 2-5 the hidden features on: then nothing more.
+    for (unsigned request = 6; request < 40; ++request)
+        knobs.drop.requests.insert(request);
+    device->setKnobs(knobs);
+    std::string path = add("stops", device);
+    EXPECT_FALSE(HIDPPWrapper::GetDeviceProperty(HostString::FromUtf8(path), 0xFF, std::make_shared<DevicePropertyInfo>()));
+    const FailureReason reason = LastFailure::get();
+    EXPECT_EQ(reason.kind, Kind::Timeout);
+    EXPECT_EQ(reason.step, Step::PropertyRead);
+    EXPECT_THAT(reason.text, ::testing::StartsWith("no answer to the property read within "));
+}
+
+} // namespace
