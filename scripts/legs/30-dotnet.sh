@@ -86,8 +86,9 @@ for cache in "$build/cmake/CMakeCache.txt" "$build/windows/CMakeCache.txt"; do
 done
 soname="$(readelf -d "$packed_so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
 [ "$soname" = "$so.${version%%.*}" ] || { echo "the package's $so has the SONAME '$soname'"; exit 1; }
-# (grep reads to the end: grep -q would leave strings a closed pipe.)
-strings "$packed_so" | grep -x "$version" > /dev/null || { echo "the package's $so does not carry $version"; exit 1; }
+# The bytes themselves: the compiler may put a constant without a terminator
+# right before the version text, which strings then shows joined to it.
+LC_ALL=C grep -a -q -F -- "$version" "$packed_so" || { echo "the package's $so does not carry $version"; exit 1; }
 # The version resource: FileVersion and ProductVersion, in UTF-16.
 resource="$(strings -el "$packed_dll")"
 grep -qx "FileVersion" <<< "$resource" && grep -qx "$version" <<< "$resource" \
