@@ -112,7 +112,7 @@ int runCallCommand(const CommandLine &args)
             return operationFailed(deviceText(address) + " answered with the error " + errorText(info->ErrorCode), json,
                                    fields);
         }
-        return operationFailed("no answer from " + deviceText(address) + failureDetail(address), json, request);
+        return operationFailed(failureLine("call", address), json, LastFailure::get(), request);
     }
     const std::vector<uint8_t> &bytes = *info->Parameters;
     if (json) {

@@ -149,13 +149,11 @@ std::string failureLine(const std::string &command, const FailureReason &reason,
            words;
 }
 
-std::string failureLine(const std::string &command, const DeviceAddress &device)
+namespace {
+
+// The thread's reason in words, with what explains it further and a hint.
+std::string explainedReason(const FailureReason &reason, const DeviceAddress &device)
 {
-    FailureReason reason = TavloNative::LastFailure::get();
-    if (reason.path.empty()) {
-        reason.path = device.path;
-        reason.index = device.index;
-    }
     std::string words = reasonWords(reason);
     if (reason.kind == FailureReason::Kind::NoHidppReports) {
         const std::string unopened = unopenedNode(device.path);
@@ -165,7 +163,26 @@ std::string failureLine(const std::string &command, const DeviceAddress &device)
     const std::string hint = addressHint(device);
     if (!hint.empty())
         words += (words.empty() ? "" : "; ") + hint;
+    return words;
+}
+
+} // namespace
+
+std::string failureLine(const std::string &command, const DeviceAddress &device)
+{
+    FailureReason reason = TavloNative::LastFailure::get();
+    if (reason.path.empty()) {
+        reason.path = device.path;
+        reason.index = device.index;
+    }
+    const std::string words = explainedReason(reason, device);
     return failureLine(command, reason, words.empty() ? "failed" : words);
+}
+
+std::string failureDetail(const DeviceAddress &device)
+{
+    const std::string words = explainedReason(TavloNative::LastFailure::get(), device);
+    return words.empty() ? "" : ": " + words;
 }
 
 nlohmann::json failureFields(const FailureReason &reason)

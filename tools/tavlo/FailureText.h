@@ -32,6 +32,10 @@ std::string failureLine(const std::string &command, const DeviceAddress &device)
 std::string failureLine(const std::string &command, const TavloNative::FailureReason &reason,
                         const std::string &words);
 
+// ": REASON" ("" when nothing was recorded) with a hint where one applies,
+// for a line that names the device itself.
+std::string failureDetail(const DeviceAddress &device);
+
 // The members the JSON failure object adds: "errorKind", and "errorPath",
 // "errorIndex" and "errorStep" when known.
 nlohmann::json failureFields(const TavloNative::FailureReason &reason);
