@@ -63,6 +63,8 @@ TEST(WorkerPoolThreads, WorkersStayBetweenBatchesAndEndWhenIdle)
     }
     EXPECT_EQ(done, 3);
     EXPECT_GE(pool.threads(), 1u);
+    // A worker is idle once it is back from its job's last step.
+    std::this_thread::sleep_for(100ms);
     const std::size_t before = pool.threads();
     {
         WorkBatch batch(&pool);
