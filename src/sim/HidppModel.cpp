@@ -24,6 +24,16 @@ void HidppModel::DeviceSink::unplug()
     HID::VirtualBus::instance().remove(_device.path());
 }
 
+void HidppModel::DeviceSink::sendWithdrawable(std::vector<uint8_t> report, std::chrono::milliseconds delay, uint64_t tag)
+{
+    _device.queueInput(std::move(report), delay, tag);
+}
+
+void HidppModel::DeviceSink::withdraw(uint64_t tag)
+{
+    _device.withdrawInput(tag);
+}
+
 HidppModel::HidppModel(uint8_t reportTypes) : _report_types(reportTypes) {}
 
 void HidppModel::setPaired(bool paired)
@@ -104,6 +114,8 @@ void HidppModel::receive(const std::vector<uint8_t> &report, Sink &sink)
     for (Output &output : outputs) {
         if (output.answer)
             sendAnswer(report, std::move(output.report), number, call, knobs, sink);
+        else if (output.tag)
+            sink.sendWithdrawable(std::move(output.report), knobs.latency + output.delay, output.tag);
         else
             sink.send(std::move(output.report), knobs.latency + output.delay);
     }

@@ -35,6 +35,13 @@ public:
         // Takes the virtual device the reports go to off the bus, as if
         // unplugged (Knobs::leaving); a sink without one does nothing.
         virtual void unplug() {}
+        // The same, marked with `tag` so that withdraw(tag) can take it back
+        // while it is not yet due; sinks that cannot take reports back send it.
+        virtual void sendWithdrawable(std::vector<uint8_t> report, std::chrono::milliseconds delay, uint64_t)
+        {
+            send(std::move(report), delay);
+        }
+        virtual void withdraw(uint64_t) {}
     };
 
     // The sink of a model attached to a virtual device: its input queue.
@@ -44,6 +51,8 @@ public:
         explicit DeviceSink(HID::VirtualDevice &device) : _device(device) {}
         void send(std::vector<uint8_t> report, std::chrono::milliseconds delay) override;
         void unplug() override;
+        void sendWithdrawable(std::vector<uint8_t> report, std::chrono::milliseconds delay, uint64_t tag) override;
+        void withdraw(uint64_t tag) override;
 
     private:
         HID::VirtualDevice &_device;
@@ -84,6 +93,7 @@ protected:
         std::vector<uint8_t> report;
         std::chrono::milliseconds delay{0}; // after the answer's latency
         bool answer = true;                 // false: a notification, untouched by faults
+        uint64_t tag = 0;                   // a notification Sink::withdraw may take back
     };
 
     // The model's reaction to one report; runs with the model's lock held.

@@ -14,6 +14,9 @@ constexpr uint8_t ErrorMessage = 0x8F;
 constexpr uint8_t PairingRegister = 0xB5;
 constexpr uint8_t NotificationFlagsRegister = 0x00;
 constexpr uint8_t ConnectionStateRegister = 0x02;
+constexpr uint8_t LockRegister = 0xB2;
+constexpr uint8_t DiscoveryRegister = 0xC0;
+constexpr uint8_t PairingControlRegister = 0xC1;
 constexpr uint32_t WirelessNotifications = 0x000100;
 constexpr uint8_t DeviceConnection = 0x41;
 constexpr uint8_t LinkNotEstablished = 0x40;
@@ -37,6 +40,10 @@ Receiver::Receiver(Config config, uint8_t reportTypes) : HidppModel(reportTypes)
             pairing->device->setReportTypes(reportTypes);
         }
     }
+    // Those waiting to be paired speak on the link once paired.
+    for (Waiting &waiting : _config.waiting)
+        if (waiting.pairing.device)
+            waiting.pairing.device->setReportTypes(reportTypes);
 }
 
 const Receiver::Pairing *Receiver::slot(unsigned index) const
@@ -80,6 +87,10 @@ std::shared_ptr<Hidpp20Device> Receiver::paired(unsigned deviceIndex) const
 
 void Receiver::receive(const std::vector<uint8_t> &report, Sink &sink)
 {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        settle();
+    }
     if (wellFormed(report) && report[1] >= 1 && report[1] <= LastPairedIndex && online()) {
         std::shared_ptr<HidppModel> device = pairedModel(report[1]);
         if (device) {
@@ -96,6 +107,13 @@ void Receiver::receive(const std::vector<uint8_t> &report, Sink &sink)
         }
     }
     HidppModel::receive(report, sink);
+    std::vector<uint64_t> withdrawn;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        withdrawn.swap(_withdrawn);
+    }
+    for (uint64_t tag : withdrawn)
+        sink.withdraw(tag);
 }
 
 std::vector<uint8_t> Receiver::error(const std::vector<uint8_t> &request, uint8_t code) const
@@ -122,6 +140,8 @@ std::vector<HidppModel::Output> Receiver::handle(const std::vector<uint8_t> &req
     case ShortRegisterWrite:
         return shortRegister(request);
     case LongRegisterWrite:
+        if (request[3] == PairingControlRegister && _config.layout == Layout::Index)
+            return pairingControl(request);
         return {{error(request, InvalidAddress)}};
     default:
         // A HID++ 2.0 request (the protocol probe among them) or anything else.
@@ -158,6 +178,14 @@ std::vector<HidppModel::Output> Receiver::shortRegister(const std::vector<uint8_
         }
         return out;
     }
+    case LockRegister:
+        if (write && _config.layout == Layout::Slot)
+            return lockRegister(request);
+        return {{error(request, InvalidAddress)}};
+    case DiscoveryRegister:
+        if (write && _config.layout == Layout::Index)
+            return discoveryRegister(request);
+        return {{error(request, InvalidAddress)}};
     default:
         return {{error(request, InvalidAddress)}};
     }

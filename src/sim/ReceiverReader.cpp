@@ -39,9 +39,10 @@ const ScenarioNode::Keys PairingFields = {"index",  "kind",       "wirelessProdu
 
 // An older device that speaks HID++ 1.0 only: the pairing fields, its knobs
 // and whether it is switched on.
-std::shared_ptr<HidppModel> readHidpp10(const ScenarioNode &node, uint8_t reportTypes)
+std::shared_ptr<HidppModel> readHidpp10(const ScenarioNode &node, uint8_t reportTypes,
+                                        const ScenarioNode::Keys &extra)
 {
-    node.allowOnly(joinKeys(PairingFields, {"knobs", "online"}));
+    node.allowOnly(joinKeys(joinKeys(PairingFields, {"knobs", "online"}), extra));
     auto device = std::make_shared<Hidpp10Device>(reportTypes);
     if (auto k = node.optional("knobs"))
         device->setKnobs(readKnobs(*k));
@@ -49,18 +50,19 @@ std::shared_ptr<HidppModel> readHidpp10(const ScenarioNode &node, uint8_t report
     return device;
 }
 
-Receiver::Pairing readPairing(const ScenarioNode &node, uint8_t reportTypes, Receiver::Layout layout)
+Receiver::Pairing readPairing(const ScenarioNode &node, uint8_t reportTypes, Receiver::Layout layout,
+                              const ScenarioNode::Keys &extra = {})
 {
     Hidpp20Device::Config config;
     Receiver::Pairing pairing;
     const std::string kind = node.stringOr("kind", "hidpp20");
     if (kind == "hidpp20") {
-        node.allowOnly(joinKeys(PairingFields, Hidpp20Fields));
+        node.allowOnly(joinKeys(joinKeys(PairingFields, Hidpp20Fields), extra));
         auto device = readHidpp20(node, "Wireless Device", reportTypes);
         config = device->state();
         pairing.device = device;
     } else if (kind == "hidpp10") {
-        pairing.device = readHidpp10(node, reportTypes);
+        pairing.device = readHidpp10(node, reportTypes, extra);
         config.name = "Wireless Device";
     } else {
         node.member("kind").fail("a paired device is \"hidpp20\" or \"hidpp10\"");
@@ -92,12 +94,65 @@ Receiver::Pairing readPairing(const ScenarioNode &node, uint8_t reportTypes, Rec
     return pairing;
 }
 
+const ScenarioNode::Keys WaitingFields = {"address", "passkeyEntry", "passkey", "succeeds", "delay"};
+
+// "01:23:45:67:89:ab": six bytes in hexadecimal, as the address is shown.
+std::array<uint8_t, 6> readAddress(const ScenarioNode &node)
+{
+    const std::string text = node.string();
+    std::array<uint8_t, 6> address{};
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    bool good = text.size() == 17;
+    for (std::size_t i = 0; good && i < 6; ++i) {
+        const int high = hex(text[3 * i]), low = hex(text[3 * i + 1]);
+        good = high >= 0 && low >= 0 && (i == 5 || text[3 * i + 2] == ':');
+        address[i] = uint8_t(high << 4 | low);
+    }
+    if (!good)
+        node.fail("expected six hexadecimal bytes separated by colons, as \"01:23:45:67:89:ab\"");
+    return address;
+}
+
+// A device waiting nearby to be paired: the fields of a paired device but
+// its index, and how pairing it goes.
+Receiver::Waiting readWaiting(const ScenarioNode &node, std::size_t position, uint8_t reportTypes,
+                              Receiver::Layout layout)
+{
+    node.requireObject();
+    if (node.has("index"))
+        node.member("index").fail("a waiting device gets its index when it is paired");
+    Receiver::Waiting waiting;
+    waiting.pairing = readPairing(node, reportTypes, layout, WaitingFields);
+    waiting.address = {0xF0, 0x0D, 0x00, 0x00, 0x00, uint8_t(position + 1)};
+    if (auto a = node.optional("address"))
+        waiting.address = readAddress(*a);
+    if (auto e = node.optional("passkeyEntry"))
+        waiting.typed = e->choice<bool>({{"typed", true}, {"clicked", false}});
+    else
+        waiting.typed = waiting.pairing.deviceType == 1; // a keyboard types
+    // The clicked passkey is ten binary digits: below 1024.
+    const unsigned passkey = unsigned(node.numberOr<uint32_t>("passkey", 731, waiting.typed ? 999999 : 1023));
+    std::string digits = std::to_string(passkey);
+    waiting.passkey = std::string(6 - digits.size(), '0') + digits;
+    waiting.succeeds = node.boolOr("succeeds", true);
+    waiting.delay = std::chrono::milliseconds(node.numberOr<uint32_t>("delay", 50, 60000));
+    return waiting;
+}
+
 } // namespace
 
 ScenarioDevice readReceiver(const ScenarioNode &node)
 {
     node.allowOnly(joinKeys(IdentityFields, {"maxDevices", "layout", "receiverInfo", "connectionNotifications",
-                                              "notificationFlags", "paired", "knobs"}));
+                                              "notificationFlags", "paired", "knobs", "waiting", "canUnpair"}));
     ScenarioDevice device;
     readIdentity(node, device.info, 0x5201, "USB Receiver");
     std::vector<HID::VirtualCollection> defaults;
@@ -133,6 +188,10 @@ ScenarioDevice readReceiver(const ScenarioNode &node)
             config.slots[slot - 1] = readPairing(p, types, config.layout);
         }
     }
+    if (auto waiting = node.optional("waiting"))
+        for (std::size_t i = 0; i < waiting->size(); ++i)
+            config.waiting.push_back(readWaiting(waiting->element(i), i, types, config.layout));
+    config.canUnpair = node.boolOr("canUnpair", true);
     auto model = std::make_shared<Receiver>(std::move(config), types);
     if (auto k = node.optional("knobs"))
         model->setKnobs(readKnobs(*k));

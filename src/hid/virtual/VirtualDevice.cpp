@@ -49,11 +49,34 @@ void VirtualDevice::queueInput(std::vector<uint8_t> report, std::chrono::millise
     queueInput(collection, std::move(report), delay);
 }
 
+void VirtualDevice::queueInput(std::vector<uint8_t> report, std::chrono::milliseconds delay, uint64_t tag)
+{
+    std::size_t collection = inputCollection(report.empty() ? 0 : report[0]);
+    queue({Clock::now() + std::max(delay, std::chrono::milliseconds(0)), 0, collection, std::move(report),
+           delay.count() <= 0, tag});
+}
+
+void VirtualDevice::withdrawInput(uint64_t tag)
+{
+    const Clock::time_point now = Clock::now();
+    auto withdrawn = [&](const Queued &q) { return q.tag == tag && q.due > now && !q.undelayed; };
+    std::lock_guard<std::mutex> lock(_mutex);
+    _input.erase(std::remove_if(_input.begin(), _input.end(), withdrawn), _input.end());
+    for (Reader *reader : _readers)
+        reader->_queue.erase(std::remove_if(reader->_queue.begin(), reader->_queue.end(), withdrawn),
+                             reader->_queue.end());
+}
+
 void VirtualDevice::queueInput(std::size_t collection, std::vector<uint8_t> report,
                                std::chrono::milliseconds delay)
 {
-    Queued item{Clock::now() + std::max(delay, std::chrono::milliseconds(0)), 0, collection,
-                std::move(report), delay.count() <= 0};
+    queue({Clock::now() + std::max(delay, std::chrono::milliseconds(0)), 0, collection, std::move(report),
+           delay.count() <= 0});
+}
+
+void VirtualDevice::queue(Queued item)
+{
+    const std::size_t collection = item.collection;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         if (_removed)

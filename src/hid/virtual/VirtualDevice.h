@@ -59,6 +59,12 @@ public:
     // The same on the given collection (index in info().collections).
     void queueInput(std::size_t collection, std::vector<uint8_t> report,
                     std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    // The same, marked with `tag` (not 0) so that withdrawInput can take it
+    // back while it is not yet due.
+    void queueInput(std::vector<uint8_t> report, std::chrono::milliseconds delay, uint64_t tag);
+    // Drops the reports marked with `tag` that are not yet due, from every
+    // reader's queue: a device that changes its mind about what it will send.
+    void withdrawInput(uint64_t tag);
     // The collection that queueInput(report) picks for this report id.
     std::size_t inputCollection(uint8_t reportId) const;
     // Drops every queued input report.
@@ -103,7 +109,9 @@ private:
         std::size_t collection;
         std::vector<uint8_t> report;
         bool undelayed; // due from the moment it was queued
+        uint64_t tag = 0; // withdrawInput's mark; 0: none
     };
+    void queue(Queued item);
     // Keeps the queue ordered by due time, equal times in queueing order.
     static void insertByDue(std::deque<Queued> &queue, Queued item);
 
