@@ -16,6 +16,17 @@ enum SubID : uint8_t
     // Sent by a receiver for a paired device whose link changed or when asked
     // through register 0x02.
     DeviceConnection = 0x41,
+    // A paired device's link lost; byte 3 = 02: the device was unpaired.
+    DeviceDisconnection = 0x40,
+    // Pairing, older receivers: the pairing lock's state.
+    PairingLockStatus = 0x4A,
+    // Pairing, newer receivers: a passkey to enter, the user's key presses,
+    // a device found (in parts), discovery's state and the pairing's.
+    PairingPasskey = 0x4D,
+    PairingKeyPress = 0x4E,
+    DeviceDiscovered = 0x4F,
+    DiscoveryStatus = 0x53,
+    PairingStatus = 0x54,
 };
 
 } // namespace HIDPP10

@@ -16,6 +16,8 @@ namespace TavloNative {
 namespace {
 
 constexpr uint8_t LinkNotEstablished = 0x40;
+// Byte 3 of a disconnection notification for a device unpaired.
+constexpr uint8_t Unpaired = 0x02;
 constexpr int RegisterTimeout = 2000;
 
 } // namespace
@@ -40,12 +42,22 @@ std::unique_ptr<DeviceWatch> DeviceWatch::open(const std::string &path, LinkHand
             return true;
         watch->_receiver = std::make_unique<HIDPP10::Device>(std::move(device));
         HIDPP::SimpleDispatcher *d = watch->_dispatcher.get();
-        for (uint8_t index = HIDPP::FirstPairedIndex; index <= HIDPP::LastPairedIndex; ++index)
+        for (uint8_t index = HIDPP::FirstPairedIndex; index <= HIDPP::LastPairedIndex; ++index) {
             d->addEventHandler(static_cast<HIDPP::DeviceIndex>(index), HIDPP10::DeviceConnection,
                                [links](const HIDPP::Report &report) {
-                                   links(report.deviceIndex(), !(report.data()[4] & LinkNotEstablished));
+                                   const uint8_t *b = report.data();
+                                   if (report.type() == HIDPP::Report::Short)
+                                       links(report.deviceIndex(), !(b[4] & LinkNotEstablished),
+                                             uint16_t(b[5] | b[6] << 8));
                                    return true;
                                });
+            d->addEventHandler(static_cast<HIDPP::DeviceIndex>(index), HIDPP10::DeviceDisconnection,
+                               [links](const HIDPP::Report &report) {
+                                   if (report.type() == HIDPP::Report::Short && report.data()[3] == Unpaired)
+                                       links(report.deviceIndex(), false, 0);
+                                   return true;
+                               });
+        }
         try {
             watch->_notifications =
                 std::make_unique<HIDPP10::WirelessNotifications>(watch->_receiver.get(), RegisterTimeout);

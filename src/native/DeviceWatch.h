@@ -26,7 +26,7 @@ namespace TavloNative {
 // - a receiver's link changes of its paired devices: switched on or off,
 //   paired, out of range. They come as device-connection notifications (sub
 //   id 0x41; bit 6 of report byte 4, the first parameter byte, set when the
-//   link is down), which a receiver sends only while its wireless
+//   link is down), and unpairings (0x40), which a receiver sends only while its wireless
 //   notifications are on: the watch of a receiver is one of their users for
 //   as long as it lasts (HIDPP10::WirelessNotifications);
 // - the notifications a HID++ 2.0 device sends from one of its features on
@@ -37,8 +37,12 @@ namespace TavloNative {
 class DeviceWatch
 {
 public:
-    // Called on the watch's thread for every connection notification.
-    using LinkHandler = std::function<void(HIDPP::DeviceIndex index, bool linked)>;
+    // Called on the watch's thread for every connection notification: the
+    // link up or down, with the wireless product id the receiver names (a
+    // device paired in place of another on the same index has another); a
+    // device unpaired (notification 0x40, byte 3 = 02) comes as a link down
+    // with product id 0.
+    using LinkHandler = std::function<void(HIDPP::DeviceIndex index, bool linked, uint16_t wirelessProductID)>;
     // Called on the watch's thread with a notification's parameter bytes.
     using FeatureHandler = std::function<void(const std::vector<uint8_t> &params)>;
 

@@ -16,6 +16,7 @@
 #include "native/HIDPPDeviceManager.h"
 #include "native/HiddenFeatures.h"
 #include "native/NullReferenceException.h"
+#include "native/ReceiverPairing.h"
 #include "native/Util.h"
 #include "sim/Scenario.h"
 
@@ -431,6 +432,32 @@ bool HIDPPWrapper::CallFeature(const HostString &path, uint8_t idx, uint16_t fea
             return true;
         });
     });
+}
+
+bool HIDPPWrapper::PairDevice(const HostString &receiver_path, int32_t timeout_seconds,
+                              const PairingStepHandler &on_step, uint8_t *paired_index)
+{
+    return hostOperation([&] {
+        if (timeout_seconds < 1 || timeout_seconds > 255) {
+            LastFailure::set(FailureReason::Kind::Refused,
+                             "the timeout is " + std::to_string(timeout_seconds) + " s, not 1 to 255");
+            return false;
+        }
+        return ReceiverPairing::pair(Util::sstos(receiver_path, Util::Utf8), unsigned(timeout_seconds), on_step,
+                                     paired_index);
+    });
+}
+
+bool HIDPPWrapper::CancelPairing(const HostString &receiver_path)
+{
+    // No hostOperation: it reaches no device, and keeps the caller's
+    // LastFailure (a handler that cancels).
+    return ReceiverPairing::cancel(Util::sstos(receiver_path, Util::Utf8));
+}
+
+bool HIDPPWrapper::UnpairDevice(const HostString &receiver_path, uint8_t idx)
+{
+    return hostOperation([&] { return ReceiverPairing::unpair(Util::sstos(receiver_path, Util::Utf8), idx); });
 }
 
 bool HIDPPWrapper::getDeviceProperty(HIDPP20::Device *dev, DevicePropertyKey key, std::vector<uint8_t> &value)

@@ -11,6 +11,7 @@
 #include "native/FeatureCallInfo.h"
 #include "native/FeatureInfo.h"
 #include "native/HostString.h"
+#include "native/PairingStep.h"
 
 #include <cstdint>
 #include <functional>
@@ -121,6 +122,34 @@ public:
     // it answers false at once (Busy), as the other writes do.
     static bool CallFeature(const HostString &path, uint8_t idx, uint16_t feature_id, uint8_t function,
                             const ByteArray &params, const std::shared_ptr<FeatureCallInfo> &info);
+
+    // Pairs a new device to the receiver at `receiver_path`: opens its
+    // pairing lock (older receivers) or discovery (newer ones) for
+    // `timeout_seconds` (1 to 255), pairs the first device that comes and
+    // reports each step to `on_step` on this thread, as it happens (see
+    // PairingStep); `on_step` answering false cancels. True when a device was
+    // paired, its index in *paired_index (when not null). False when it
+    // failed (the Failed step tells why, and LastFailure too): timed out,
+    // cancelled, the receiver full, the device refused; at once, with the
+    // failure kind Busy, while another pairing runs on the receiver. On every
+    // way out the lock is closed and discovery stopped, and the receiver's
+    // notification flags are back as they were. An exception of `on_step`
+    // reaches the caller after that. `on_step` may list and read devices and
+    // call CancelPairing; a write to a device of the receiver, or another
+    // pairing, answers false at once (Busy).
+    static bool PairDevice(const HostString &receiver_path, int32_t timeout_seconds,
+                           const PairingStepHandler &on_step, uint8_t *paired_index = nullptr);
+
+    // Asks the pairing running on the receiver to stop, from any thread;
+    // false when none runs. The pairing then ends with a Failed step
+    // (Cancelled).
+    static bool CancelPairing(const HostString &receiver_path);
+
+    // Unpairs the device at `idx` (a paired index) of the receiver. False
+    // when the path is no receiver, the index is outside the paired range
+    // or nothing is paired there, the receiver cannot unpair, or a pairing
+    // runs on it (the failure kind Busy).
+    static bool UnpairDevice(const HostString &receiver_path, uint8_t idx);
 
 private:
     static bool getDeviceProperty(HIDPP20::Device *dev, DevicePropertyKey key, std::vector<uint8_t> &value);

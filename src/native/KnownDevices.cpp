@@ -16,7 +16,7 @@ void KnownDevices::apply(const DeviceEvent &event)
         break;
     case DeviceEvent::Linked:
     case DeviceEvent::Unlinked:
-        linkChanged(event.path, event.index, event.kind == DeviceEvent::Linked);
+        linkChanged(event.path, event.index, event.kind == DeviceEvent::Linked, event.wirelessProductID);
         break;
     case DeviceEvent::Battery:
         batteryChanged(event.path, event.index, event.params);
@@ -42,8 +42,9 @@ void KnownDevices::watch(const std::string &path)
     try {
         auto opened = DeviceWatch::open(
             path,
-            [this, path](HIDPP::DeviceIndex index, bool linked) {
-                _post({linked ? DeviceEvent::Linked : DeviceEvent::Unlinked, path, uint8_t(index), {}});
+            [this, path](HIDPP::DeviceIndex index, bool linked, uint16_t wirelessProductID) {
+                _post({linked ? DeviceEvent::Linked : DeviceEvent::Unlinked, path, uint8_t(index), {},
+                       wirelessProductID});
             },
             _battery);
         if (opened)
@@ -54,12 +55,22 @@ void KnownDevices::watch(const std::string &path)
     }
 }
 
-// A paired device switched on or off (or paired): acted on when its
+// A paired device switched on or off, paired or unpaired: acted on when its
 // state changes, so that the notifications a listing makes the receiver
-// send change nothing.
-void KnownDevices::linkChanged(const std::string &path, uint8_t index, bool linked)
+// send change nothing. A device paired in place of another on the same
+// index (another product id) is the other's removal first.
+void KnownDevices::linkChanged(const std::string &path, uint8_t index, bool linked, uint16_t wirelessProductID)
 {
     std::optional<bool> &state = _links[path][index];
+    uint16_t &product = _products[path][index];
+    const bool replaced = linked && state == true && product && wirelessProductID && product != wirelessProductID;
+    if (linked && wirelessProductID)
+        product = wirelessProductID;
+    if (replaced) {
+        linkChanged(path, index, false, 0);
+        linkChanged(path, index, true, wirelessProductID);
+        return;
+    }
     if (state == linked)
         return;
     state = linked;
@@ -117,6 +128,7 @@ void KnownDevices::pathRemoved(const std::string &path)
     _batteries.forget(path);
     _watches.erase(path);
     _links.erase(path);
+    _products.erase(path);
     auto it = _known.find(path);
     if (it == _known.end())
         return;

@@ -22,6 +22,7 @@ struct DeviceEvent
     std::string path;
     uint8_t index = 0;           // Linked, Unlinked, Battery: the device behind the path
     std::vector<uint8_t> params; // Battery: the notification's parameters
+    uint16_t wirelessProductID = 0; // Linked: the one the receiver named
 };
 
 // The devices a subscription knows, by path, and the watches that tell it
@@ -52,7 +53,7 @@ public:
 
 private:
     void watch(const std::string &path);
-    void linkChanged(const std::string &path, uint8_t index, bool linked);
+    void linkChanged(const std::string &path, uint8_t index, bool linked, uint16_t wirelessProductID);
     void pathAdded(const std::string &path);
     void listPath(const std::string &path);
     void pathRemoved(const std::string &path);
@@ -68,6 +69,8 @@ private:
     std::map<std::string, std::vector<std::shared_ptr<DeviceInfo>>> _known;
     std::map<std::string, std::unique_ptr<DeviceWatch>> _watches;
     std::map<std::string, std::map<uint8_t, std::optional<bool>>> _links;
+    // The wireless product id last named on each index.
+    std::map<std::string, std::map<uint8_t, uint16_t>> _products;
     BatteryTracker _batteries;
 };
 
