@@ -160,6 +160,11 @@ struct tavlo_feature_table
     std::vector<tavlo_feature_info> entries;
 };
 
+struct tavlo_pairing_step
+{
+    const TavloNative::PairingStep &step;
+};
+
 struct tavlo_property_info
 {
     std::shared_ptr<DevicePropertyInfo> record = std::make_shared<DevicePropertyInfo>();
@@ -1049,3 +1054,124 @@ tavlo_error *TAVLO_CALL tavlo_call_feature(const tavlo_char16 *path, int32_t pat
 }
 
 } // extern "C"
+
+// ---- Pairing
+
+int32_t TAVLO_CALL tavlo_pairing_step_get_kind(const tavlo_pairing_step *step) noexcept
+{
+    return step ? static_cast<int32_t>(step->step.Kind) : 0;
+}
+
+uint8_t TAVLO_CALL tavlo_pairing_step_get_device_kind(const tavlo_pairing_step *step) noexcept
+{
+    return step ? step->step.DeviceKind : 0;
+}
+
+uint16_t TAVLO_CALL tavlo_pairing_step_get_wireless_product_id(const tavlo_pairing_step *step) noexcept
+{
+    return step ? step->step.WirelessProductId : 0;
+}
+
+const tavlo_char16 *TAVLO_CALL tavlo_pairing_step_get_name(const tavlo_pairing_step *step, int32_t *length) noexcept
+{
+    return outputString(step ? step->step.Name : HostString(), length);
+}
+
+const tavlo_char16 *TAVLO_CALL tavlo_pairing_step_get_address(const tavlo_pairing_step *step,
+                                                              int32_t *length) noexcept
+{
+    return outputString(step ? step->step.Address : HostString(), length);
+}
+
+const tavlo_char16 *TAVLO_CALL tavlo_pairing_step_get_passkey(const tavlo_pairing_step *step,
+                                                              int32_t *length) noexcept
+{
+    return outputString(step ? step->step.Passkey : HostString(), length);
+}
+
+int32_t TAVLO_CALL tavlo_pairing_step_get_entry(const tavlo_pairing_step *step) noexcept
+{
+    return step ? static_cast<int32_t>(step->step.Entry) : 0;
+}
+
+const tavlo_char16 *TAVLO_CALL tavlo_pairing_step_get_clicks(const tavlo_pairing_step *step,
+                                                             int32_t *length) noexcept
+{
+    return outputString(step ? step->step.Clicks : HostString(), length);
+}
+
+uint8_t TAVLO_CALL tavlo_pairing_step_get_index(const tavlo_pairing_step *step) noexcept
+{
+    return step ? step->step.Index : 0;
+}
+
+int32_t TAVLO_CALL tavlo_pairing_step_get_reason(const tavlo_pairing_step *step) noexcept
+{
+    return step ? static_cast<int32_t>(step->step.Reason) : 0;
+}
+
+uint8_t TAVLO_CALL tavlo_pairing_step_get_reason_code(const tavlo_pairing_step *step) noexcept
+{
+    return step ? step->step.ReasonCode : 0;
+}
+
+const tavlo_char16 *TAVLO_CALL tavlo_pairing_step_get_text(const tavlo_pairing_step *step, int32_t *length) noexcept
+{
+    return outputString(step ? step->step.Text : HostString(), length);
+}
+
+tavlo_error *TAVLO_CALL tavlo_pair_device(const tavlo_char16 *path, int32_t pathLength, int32_t timeoutSeconds,
+                                          tavlo_pairing_callback callback, void *context, uint8_t *pairedIndex,
+                                          int32_t *answer) noexcept
+{
+    return guarded([&] {
+        setAnswer(answer, false);
+        PairingStepHandler handler;
+        if (callback) {
+            handler = [callback, context](const PairingStep &step) {
+                const tavlo_pairing_step c{step};
+                return callback(context, &c) == 0;
+            };
+        }
+        uint8_t index = 0;
+        const bool paired =
+            HIDPPWrapper::PairDevice(terminatedString(path, pathLength), timeoutSeconds, handler, &index);
+        if (paired && pairedIndex)
+            *pairedIndex = index;
+        setAnswer(answer, paired);
+    });
+}
+
+int32_t TAVLO_CALL tavlo_cancel_pairing(const tavlo_char16 *path, int32_t pathLength) noexcept
+{
+    int32_t cancelled = 0;
+    tavlo_error *error = guarded([&] { cancelled = HIDPPWrapper::CancelPairing(terminatedString(path, pathLength)); });
+    tavlo_error_free(error);
+    return error ? 0 : cancelled;
+}
+
+tavlo_error *TAVLO_CALL tavlo_unpair_device(const tavlo_char16 *path, int32_t pathLength, uint8_t index,
+                                            int32_t *answer) noexcept
+{
+    return guarded([&] {
+        setAnswer(answer, false);
+        setAnswer(answer, HIDPPWrapper::UnpairDevice(terminatedString(path, pathLength), index));
+    });
+}
+
+static_assert(sameCode(TAVLO_PAIRING_OPEN, PairingStepKind::Open), "Open");
+static_assert(sameCode(TAVLO_PAIRING_DEVICE_FOUND, PairingStepKind::DeviceFound), "DeviceFound");
+static_assert(sameCode(TAVLO_PAIRING_PASSKEY, PairingStepKind::Passkey), "Passkey");
+static_assert(sameCode(TAVLO_PAIRING_PAIRED, PairingStepKind::Paired), "Paired");
+static_assert(sameCode(TAVLO_PAIRING_FAILED, PairingStepKind::Failed), "Failed");
+static_assert(sameCode(TAVLO_PASSKEY_TYPED, PasskeyEntry::Typed), "Typed");
+static_assert(sameCode(TAVLO_PASSKEY_CLICKED, PasskeyEntry::Clicked), "Clicked");
+static_assert(sameCode(TAVLO_PAIRING_FAILURE_NONE, PairingFailure::None), "None");
+static_assert(sameCode(TAVLO_PAIRING_FAILURE_TIMEOUT, PairingFailure::Timeout), "Timeout");
+static_assert(sameCode(TAVLO_PAIRING_FAILURE_NOT_SUPPORTED, PairingFailure::NotSupported), "NotSupported");
+static_assert(sameCode(TAVLO_PAIRING_FAILURE_TOO_MANY_DEVICES, PairingFailure::TooManyDevices), "TooManyDevices");
+static_assert(sameCode(TAVLO_PAIRING_FAILURE_SEQUENCE_TIMEOUT, PairingFailure::SequenceTimeout), "SequenceTimeout");
+static_assert(sameCode(TAVLO_PAIRING_FAILURE_DEVICE_TIMEOUT, PairingFailure::DeviceTimeout), "DeviceTimeout");
+static_assert(sameCode(TAVLO_PAIRING_FAILURE_DEVICE_FAILED, PairingFailure::DeviceFailed), "DeviceFailed");
+static_assert(sameCode(TAVLO_PAIRING_FAILURE_CANCELLED, PairingFailure::Cancelled), "Cancelled");
+static_assert(sameCode(TAVLO_PAIRING_FAILURE_OTHER, PairingFailure::Other), "Other");

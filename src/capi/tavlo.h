@@ -586,6 +586,105 @@ TAVLO_API tavlo_error *TAVLO_CALL tavlo_call_feature(const tavlo_char16 *path, i
                                                      int32_t paramsLength, tavlo_feature_answer *answer,
                                                      int32_t *result) TAVLO_NOEXCEPT;
 
+/* ---- Pairing ----------------------------------------------------------- */
+
+/* What a pairing step is. */
+typedef enum tavlo_pairing_step_kind
+{
+    /* The receiver looks for a device (its pairing lock is open, or its
+     * discovery runs). */
+    TAVLO_PAIRING_OPEN = 0,
+    /* A device to pair: its kind, name, product id and (newer receivers)
+     * address. */
+    TAVLO_PAIRING_DEVICE_FOUND = 1,
+    /* The user enters the passkey on the device, as the entry says. */
+    TAVLO_PAIRING_PASSKEY = 2,
+    /* Done: the step's index is the new device's. */
+    TAVLO_PAIRING_PAIRED = 3,
+    /* Ended without a device: the reason, its code and its text. */
+    TAVLO_PAIRING_FAILED = 4
+} tavlo_pairing_step_kind;
+
+/* How the passkey is entered on the device. */
+typedef enum tavlo_passkey_entry
+{
+    /* The six digits, then Enter. */
+    TAVLO_PASSKEY_TYPED = 0,
+    /* The clicks of tavlo_pairing_step_get_clicks ('r' right, 'l' left),
+     * then both buttons together. */
+    TAVLO_PASSKEY_CLICKED = 1
+} tavlo_passkey_entry;
+
+/* Why a pairing ended without a device. */
+typedef enum tavlo_pairing_failure
+{
+    TAVLO_PAIRING_FAILURE_NONE = 0,
+    TAVLO_PAIRING_FAILURE_TIMEOUT = 1,
+    TAVLO_PAIRING_FAILURE_NOT_SUPPORTED = 2,
+    TAVLO_PAIRING_FAILURE_TOO_MANY_DEVICES = 3,
+    TAVLO_PAIRING_FAILURE_SEQUENCE_TIMEOUT = 4,
+    TAVLO_PAIRING_FAILURE_DEVICE_TIMEOUT = 5,
+    TAVLO_PAIRING_FAILURE_DEVICE_FAILED = 6,
+    TAVLO_PAIRING_FAILURE_CANCELLED = 7,
+    TAVLO_PAIRING_FAILURE_OTHER = 8
+} tavlo_pairing_failure;
+
+/* One step, valid for the length of the callback it is handed to. */
+typedef struct tavlo_pairing_step tavlo_pairing_step;
+
+TAVLO_API int32_t TAVLO_CALL tavlo_pairing_step_get_kind(const tavlo_pairing_step *step) TAVLO_NOEXCEPT;
+/* The receiver's kind code: 1 keyboard, 2 mouse, 3 numpad, 4 presenter,
+ * 8 trackball, 9 touchpad, 0 unknown. */
+TAVLO_API uint8_t TAVLO_CALL tavlo_pairing_step_get_device_kind(const tavlo_pairing_step *step) TAVLO_NOEXCEPT;
+TAVLO_API uint16_t TAVLO_CALL tavlo_pairing_step_get_wireless_product_id(const tavlo_pairing_step *step) TAVLO_NOEXCEPT;
+/* Null when absent. */
+TAVLO_API const tavlo_char16 *TAVLO_CALL tavlo_pairing_step_get_name(const tavlo_pairing_step *step,
+                                                                     int32_t *length) TAVLO_NOEXCEPT;
+/* "01:23:45:67:89:ab", or null. */
+TAVLO_API const tavlo_char16 *TAVLO_CALL tavlo_pairing_step_get_address(const tavlo_pairing_step *step,
+                                                                        int32_t *length) TAVLO_NOEXCEPT;
+/* Six digits, or null. */
+TAVLO_API const tavlo_char16 *TAVLO_CALL tavlo_pairing_step_get_passkey(const tavlo_pairing_step *step,
+                                                                        int32_t *length) TAVLO_NOEXCEPT;
+TAVLO_API int32_t TAVLO_CALL tavlo_pairing_step_get_entry(const tavlo_pairing_step *step) TAVLO_NOEXCEPT;
+/* Ten of 'r' and 'l' for a clicked passkey, else null. */
+TAVLO_API const tavlo_char16 *TAVLO_CALL tavlo_pairing_step_get_clicks(const tavlo_pairing_step *step,
+                                                                       int32_t *length) TAVLO_NOEXCEPT;
+TAVLO_API uint8_t TAVLO_CALL tavlo_pairing_step_get_index(const tavlo_pairing_step *step) TAVLO_NOEXCEPT;
+TAVLO_API int32_t TAVLO_CALL tavlo_pairing_step_get_reason(const tavlo_pairing_step *step) TAVLO_NOEXCEPT;
+/* The receiver's own code of the reason, 0 when it gave none. */
+TAVLO_API uint8_t TAVLO_CALL tavlo_pairing_step_get_reason_code(const tavlo_pairing_step *step) TAVLO_NOEXCEPT;
+TAVLO_API const tavlo_char16 *TAVLO_CALL tavlo_pairing_step_get_text(const tavlo_pairing_step *step,
+                                                                     int32_t *length) TAVLO_NOEXCEPT;
+
+/* Called on the pairing caller's thread for each step as it happens. Answer
+ * 0 to go on; anything else cancels the pairing (a failed step with
+ * TAVLO_PAIRING_FAILURE_CANCELLED follows). It may call any function of
+ * this interface, tavlo_cancel_pairing among them. */
+typedef int32_t(TAVLO_CALL *tavlo_pairing_callback)(void *context, const tavlo_pairing_step *step);
+
+/* Pairs a new device to the receiver at path: opens its pairing lock (older
+ * receivers) or discovery (newer ones) for timeoutSeconds (1 to 255), pairs
+ * the first device that comes and hands each step to the callback (may be
+ * null). *answer: 1 when a device was paired, its index in *pairedIndex (may
+ * be null); 0 when it failed (timed out, cancelled, the receiver full, the
+ * device refused; the failed step tells why), and at once while another
+ * pairing runs on the receiver. On every way out the lock is closed and
+ * discovery stopped. */
+TAVLO_API tavlo_error *TAVLO_CALL tavlo_pair_device(const tavlo_char16 *path, int32_t pathLength,
+                                                    int32_t timeoutSeconds, tavlo_pairing_callback callback,
+                                                    void *context, uint8_t *pairedIndex,
+                                                    int32_t *answer) TAVLO_NOEXCEPT;
+/* Asks the pairing running on the receiver to stop, from any thread; 1 when
+ * one runs, else 0 (also for a bad path). */
+TAVLO_API int32_t TAVLO_CALL tavlo_cancel_pairing(const tavlo_char16 *path, int32_t pathLength) TAVLO_NOEXCEPT;
+/* Unpairs the device at index (1 to the last paired index) of the receiver.
+ * *answer: 1 when unpaired; 0 when the path is no receiver, the index is
+ * outside the paired range or empty, the receiver cannot unpair, or a
+ * pairing runs on it. */
+TAVLO_API tavlo_error *TAVLO_CALL tavlo_unpair_device(const tavlo_char16 *path, int32_t pathLength, uint8_t index,
+                                                      int32_t *answer) TAVLO_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

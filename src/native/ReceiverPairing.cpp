@@ -626,6 +626,14 @@ bool ReceiverPairing::pair(const std::string &path, unsigned seconds, const Pair
                          "the timeout is " + std::to_string(seconds) + " s, not 1 to 255");
         return false;
     }
+    // A pairing holds the receiver for as long as a person takes: not from
+    // inside another operation of this thread, whose device it would hold
+    // up meanwhile.
+    if (DeviceSession::heldByThisThread()) {
+        LastFailure::set(FailureReason::Kind::Busy,
+                         "a pairing cannot start inside another operation of this thread");
+        return false;
+    }
     std::optional<RunningPairing> running;
     try {
         // Before the session: a second pairing fails at once instead of waiting.

@@ -117,6 +117,16 @@ int32_t perform(Call call, const Target &target)
     case Call::EnumerateDetailed:
         // The C interface has no detailed enumeration: the plain one.
         return perform(Call::Enumerate, target);
+    case Call::Pair: {
+        const Text receiver(reentrant::ReceiverPath);
+        error = tavlo_pair_device(receiver.data(), receiver.size(), 1, nullptr, nullptr, nullptr, &answer);
+        break;
+    }
+    case Call::CancelPairing: {
+        const Text receiver(reentrant::ReceiverPath);
+        answer = tavlo_cancel_pairing(receiver.data(), receiver.size());
+        break;
+    }
     }
     EXPECT_EQ(error, nullptr);
     tavlo_error_free(error);
@@ -173,6 +183,50 @@ TEST_F(CapiReentrantCallsThreads, FromInsideAProgressCallback)
                 EXPECT_EQ(error, nullptr);
                 tavlo_error_free(error);
                 EXPECT_EQ(updated, 1);
+                ASSERT_TRUE(inner.answer);
+                expectOutcome(*inner.answer, c.outcome);
+                tavlo_subscription_free(subscription);
+            }
+        });
+    }
+}
+
+struct PairingCall
+{
+    Call call;
+    Target held;
+    std::optional<int32_t> answer;
+
+    // Nobody waits to be paired: the pairing ends at its first step.
+    static int32_t TAVLO_CALL step(void *context, const tavlo_pairing_step *s)
+    {
+        auto *self = static_cast<PairingCall *>(context);
+        if (tavlo_pairing_step_get_kind(s) == TAVLO_PAIRING_OPEN && !self->answer)
+            self->answer = perform(self->call, self->held);
+        return 1;
+    }
+};
+
+TEST_F(CapiReentrantCallsThreads, FromInsideAPairingCallback)
+{
+    for (const reentrant::Case &c : reentrant::cases()) {
+        if (c.callback != Callback::Pairing)
+            continue;
+        SCOPED_TRACE(c.name);
+        reentrant::guarded(c.name, [&] {
+            for (int run = 0; run < reentrant::Repetitions; ++run) {
+                HID::VirtualBus::instance().clear();
+                sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
+                tavlo_subscription *subscription = nullptr;
+                tavlo_error_free(tavlo_subscribe_device_changes(&ignoreChange, nullptr, &subscription));
+                PairingCall inner{c.call, {reentrant::ReceiverPath, 1, &subscription}, std::nullopt};
+                const Text path(reentrant::ReceiverPath);
+                int32_t paired = 1;
+                tavlo_error *error =
+                    tavlo_pair_device(path.data(), path.size(), 5, &PairingCall::step, &inner, nullptr, &paired);
+                EXPECT_EQ(error, nullptr);
+                tavlo_error_free(error);
+                EXPECT_EQ(paired, 0);
                 ASSERT_TRUE(inner.answer);
                 expectOutcome(*inner.answer, c.outcome);
                 tavlo_subscription_free(subscription);

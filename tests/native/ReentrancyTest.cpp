@@ -101,6 +101,12 @@ Result perform(Call call, const Target &target)
             r.answer = r.answer || (detail->Device->Path == host(target.path) && detail->Device->Index == target.index);
         break;
     }
+    case Call::Pair:
+        r.answer = HIDPPWrapper::PairDevice(host(reentrant::ReceiverPath), 1, {});
+        break;
+    case Call::CancelPairing:
+        r.answer = HIDPPWrapper::CancelPairing(host(reentrant::ReceiverPath));
+        break;
     }
     const FailureReason failure = LastFailure::get();
     r.kind = failure.kind;
@@ -146,6 +152,35 @@ TEST_F(ReentrantCallsThreads, FromInsideAProgressCallback)
                             inner = perform(c.call, held);
                     });
                 EXPECT_TRUE(updated) << LastFailure::get().text;
+                ASSERT_TRUE(inner);
+                expectOutcome(*inner, c.outcome);
+            }
+        });
+    }
+}
+
+TEST_F(ReentrantCallsThreads, FromInsideAPairingCallback)
+{
+    for (const reentrant::Case &c : reentrant::cases()) {
+        if (c.callback != Callback::Pairing)
+            continue;
+        SCOPED_TRACE(c.name);
+        reentrant::guarded(c.name, [&] {
+            for (int run = 0; run < reentrant::Repetitions; ++run) {
+                HID::VirtualBus::instance().clear();
+                sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
+                auto subscription = HIDPPWrapper::SubscribeDeviceChanges([](auto...) {});
+                const Target held{reentrant::ReceiverPath, 1, subscription.get()};
+                std::optional<Result> inner;
+                const bool paired =
+                    HIDPPWrapper::PairDevice(host(reentrant::ReceiverPath), 5, [&](const PairingStep &step) {
+                        if (step.Kind == PairingStepKind::Open && !inner)
+                            inner = perform(c.call, held);
+                        // Nobody waits to be paired: the pairing ends here.
+                        return false;
+                    });
+                EXPECT_FALSE(paired);
+                EXPECT_EQ(LastFailure::get().kind, FailureReason::Kind::Refused) << LastFailure::get().text;
                 ASSERT_TRUE(inner);
                 expectOutcome(*inner, c.outcome);
             }

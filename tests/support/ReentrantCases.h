@@ -59,14 +59,16 @@ inline const char *const ReceiverPath = "sim:reentrant-receiver";
 inline const char *const LatePath = "sim:reentrant-late";
 
 // The callback a call is made from. In a progress callback the operation
-// holds its device (the receiver's index 1); a device-change handler holds
-// none, and the device it is told of is "the device" of its calls: one that
-// arrives, or whose battery changes.
+// holds its device (the receiver's index 1); in a pairing callback the
+// pairing holds the receiver itself, and its index 1 is "the device"; a
+// device-change handler holds none, and the device it is told of is "the
+// device" of its calls: one that arrives, or whose battery changes.
 enum class Callback
 {
     Progress,
     DeviceChange,
     BatteryChange,
+    Pairing, // the step "open" of a pairing on the receiver, nobody waiting
 };
 
 // The battery notification of reentrant-late (0x1001 at feature index 3):
@@ -99,6 +101,8 @@ enum class Call
     ReadFeatureTable, // of the device
     RawRequest,       // function 0 of the device's battery feature 0x1001
     EnumerateDetailed, // lists the device the callback is about, with details
+    Pair,             // a device to the receiver, for a second
+    CancelPairing,    // the pairing on the receiver
 };
 
 enum class Outcome
@@ -178,6 +182,23 @@ inline const std::vector<Case> &cases()
         {Callback::BatteryChange, Call::RawRequest, Outcome::Works, "raw request inside a battery-change handler"},
         {Callback::BatteryChange, Call::EnumerateDetailed, Outcome::Works,
          "detailed enumeration inside a battery-change handler"},
+        {Callback::Progress, Call::Pair, Outcome::Busy, "pairing on the receiver inside a progress callback"},
+        {Callback::Pairing, Call::Enumerate, Outcome::Works, "enumerate inside a pairing callback"},
+        {Callback::Pairing, Call::ReadBattery, Outcome::Works, "battery of a paired device inside a pairing callback"},
+        {Callback::Pairing, Call::ReadProperties, Outcome::Works,
+         "properties of a paired device inside a pairing callback"},
+        {Callback::Pairing, Call::WriteProperties, Outcome::Busy,
+         "property write to a paired device inside a pairing callback"},
+        {Callback::Pairing, Call::WriteConfig, Outcome::Busy,
+         "configuration update of a paired device inside a pairing callback"},
+        {Callback::Pairing, Call::WriteOtherDevice, Outcome::Works,
+         "property write to another device inside a pairing callback"},
+        {Callback::Pairing, Call::ReadOtherSlot, Outcome::Works,
+         "battery of another index of the receiver inside a pairing callback"},
+        {Callback::Pairing, Call::Subscribe, Outcome::Works, "subscribe and unsubscribe inside a pairing callback"},
+        {Callback::Pairing, Call::Unsubscribe, Outcome::Works, "unsubscribe inside a pairing callback"},
+        {Callback::Pairing, Call::Pair, Outcome::Busy, "a second pairing inside a pairing callback"},
+        {Callback::Pairing, Call::CancelPairing, Outcome::Works, "cancel the pairing inside a pairing callback"},
     };
     return all;
 }
