@@ -9,7 +9,7 @@ namespace TavloNative
     // Windows, libtavlo.so elsewhere), found beside the application.
     // Strings go down as pinned UTF-16 with their lengths, so nothing here
     // depends on the platform's marshalling of text.
-    internal static unsafe class NativeMethods
+    internal static unsafe partial class NativeMethods
     {
         private const string Library = NativeLibraryName.Value;
 

@@ -26,6 +26,9 @@ namespace TavloNative.Tests
             (typeof(DeviceChangedCallbackType), "TAVLO_"),
             // Already in the Windows spelling: CP_DEBUG_PROCESS.
             (typeof(CreateProcessFlags), "TAVLO_"),
+            (typeof(PairingStepKind), "TAVLO_PAIRING_"),
+            (typeof(PasskeyEntry), "TAVLO_PASSKEY_"),
+            (typeof(PairingFailure), "TAVLO_PAIRING_FAILURE_"),
         };
 
         // RemoteControl -> REMOTE_CONTROL, RFCompanionMCU -> RF_COMPANION_MCU,
