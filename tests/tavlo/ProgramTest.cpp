@@ -415,7 +415,8 @@ TEST(Program, VersionIsTheProjectVersion)
 TEST(Program, EachCommandsHelpDescribesEveryOption)
 {
     const std::string all = tavlo({"--help"}).out;
-    for (const char *command : {"hid", "list", "battery", "properties", "set-properties", "update-config", "record"}) {
+    for (const char *command :
+         {"hid", "list", "battery", "properties", "set-properties", "update-config", "record", "pair", "unpair"}) {
         SCOPED_TRACE(command);
         ASSERT_THAT(all, HasSubstr(std::string("\n  ") + command + " "));
         Outcome r = tavlo({command, "--help"});
@@ -736,3 +737,137 @@ TEST(Program, ListWatchEndsOnCtrlCDuringTheFirstList)
 }
 
 } // namespace
+
+namespace {
+
+const std::string Pairing = TAVLO_EXAMPLES "/pairing.json";
+
+std::vector<nlohmann::json> jsonLines(const std::string &out)
+{
+    std::vector<nlohmann::json> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(nlohmann::json::parse(out.substr(start, end - start)));
+    return lines;
+}
+
+std::vector<std::string> stepsOf(const std::vector<nlohmann::json> &lines)
+{
+    std::vector<std::string> steps;
+    for (const nlohmann::json &line : lines)
+        steps.push_back(line.contains("step") ? line["step"].get<std::string>() : "result");
+    return steps;
+}
+
+} // namespace
+
+// The pairing example from the shell: each step a JSON line, the result the
+// last one; a pairing that finds the receiver full says why.
+TEST(Program, PairShowsEachStepAndTheResult)
+{
+    Outcome older = tavlo({"--simulate", Pairing, "pair", "sim:pairing-older", "--json"});
+    EXPECT_EQ(older.code, 0) << older.err;
+    std::vector<nlohmann::json> lines = jsonLines(older.out);
+    EXPECT_THAT(stepsOf(lines), testing::ElementsAre("open", "found", "paired", "result"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1]["kind"], "trackball");
+    EXPECT_EQ(lines.back()["ok"], true);
+    EXPECT_EQ(lines.back()["index"], "02");
+
+    Outcome newer = tavlo({"--simulate", Pairing, "pair", "sim:pairing-newer", "--timeout", "5", "--json"});
+    EXPECT_EQ(newer.code, 0) << newer.err;
+    lines = jsonLines(newer.out);
+    EXPECT_THAT(stepsOf(lines), testing::ElementsAre("open", "found", "passkey", "paired", "result"));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1]["address"], "f0:0d:4b:65:79:73");
+    EXPECT_EQ(lines[2]["passkey"], "123456");
+    EXPECT_EQ(lines[2]["entry"], "typed");
+
+    Outcome text = tavlo({"--simulate", Pairing, "pair", "sim:pairing-newer"});
+    EXPECT_EQ(text.code, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("Passkey 123456: type it on the device, then Enter.\n"));
+    EXPECT_THAT(text.out, HasSubstr("Paired at index 2: keyboard \"Fjell Keys\"\n"));
+
+    Outcome full = tavlo({"--simulate", Pairing, "pair", "sim:pairing-full", "--json"});
+    EXPECT_EQ(full.code, 1);
+    lines = jsonLines(full.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["ok"], false);
+    EXPECT_EQ(lines.back()["reason"], "too-many-devices");
+    EXPECT_EQ(full.err, "tavlo: pairing on sim:pairing-full failed: the receiver has no free slot (too many "
+                        "devices)\n");
+}
+
+TEST(Program, UnpairAndItsFailures)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int code;
+        const char *err;
+    };
+    const Case cases[] = {
+        {{"unpair", "sim:pairing-older", "1"}, 0, ""},
+        {{"unpair", "sim:pairing-older", "3"}, 1, "no device is paired at index 3"},
+        {{"unpair", "sim:pairing-older", "0x80"}, 1, "index 128 is outside the paired range"},
+        {{"unpair", "sim:pairing-full", "1"}, 1, "the receiver cannot unpair index 1"},
+        {{"unpair", "sim:nope", "1"}, 1, "could not unpair sim:nope index 1"},
+        {{"unpair", "sim:pairing-older"}, 2, "missing INDEX"},
+        {{"unpair", "sim:pairing-older", "1", "2"}, 2, "unexpected argument 2"},
+        {{"unpair", "sim:pairing-older", "one"}, 2, "INDEX must be a number"},
+        {{"pair"}, 2, "missing PATH"},
+        {{"pair", "sim:pairing-older", "sim:pairing-newer"}, 2, "unexpected argument sim:pairing-newer"},
+        {{"pair", "sim:pairing-older", "--timeout", "0"}, 2, "--timeout must be a number of seconds from 1 to 255"},
+        {{"pair", "sim:pairing-older", "--timeout", "256"}, 2, "not \"256\""},
+        {{"pair", "sim:nope"}, 1, "no pairing on sim:nope"},
+    };
+    for (const Case &k : cases) {
+        std::vector<std::string> args = {"--simulate", Pairing};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        SCOPED_TRACE(testing::PrintToString(args));
+        Outcome r = tavlo(args);
+        EXPECT_EQ(r.code, k.code) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(k.err));
+    }
+}
+
+// Ctrl-C, SIGTERM or SIGHUP while the receiver looks for a device cancel
+// the pairing, which says so.
+TEST(Program, InterruptCancelsAPairing)
+{
+    const std::string scenario = testing::TempDir() + "tavlo-program-idle-" + std::to_string(getpid()) + ".json";
+    std::ofstream(scenario) << R"({"devices": [{"kind": "receiver", "name": "idle", "layout": "0x5n"}]})";
+    const std::string errFile = testing::TempDir() + "tavlo-program-pair-" + std::to_string(getpid()) + ".err";
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_t child = startTavlo({"--simulate", scenario, "pair", "sim:idle", "--json"}, errFile, [&] {
+            close(out[0]);
+            dup2(out[1], STDOUT_FILENO);
+        });
+        close(out[1]);
+        std::string shown;
+        char c;
+        while (shown.find('\n') == std::string::npos && read(out[0], &c, 1) == 1)
+            shown += c;
+        EXPECT_EQ(shown, "{\"step\":\"open\"}\n");
+        kill(child, signal);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+            shown.append(buffer, static_cast<std::size_t>(n));
+        close(out[0]);
+        int status = 0;
+        ASSERT_TRUE(waitExited(child, status));
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::vector<nlohmann::json> lines = jsonLines(shown);
+        ASSERT_EQ(lines.size(), 3u) << shown;
+        EXPECT_EQ(lines[1]["reason"], "cancelled");
+        EXPECT_EQ(lines[2]["ok"], false);
+        EXPECT_EQ(contents(errFile), "tavlo: pairing on sim:idle failed: the pairing was cancelled\n");
+    }
+    std::remove(errFile.c_str());
+    std::remove(scenario.c_str());
+}

@@ -17,3 +17,5 @@ int runUpdateConfigCommand(const CommandLine &args);
 int runRecordCommand(const CommandLine &args);
 int runShowCommand(const CommandLine &args);
 int runCallCommand(const CommandLine &args);
+int runPairCommand(const CommandLine &args);
+int runUnpairCommand(const CommandLine &args);

@@ -133,6 +133,18 @@ const Command Commands[] = {
      "  --with-properties    also the configurable properties\n"
      "  --exchange           also the exchange of reports, replayable byte for byte\n"
      "  --keep-ids           keep the unit ids and serial numbers as they are\n"},
+    {"pair", runPairCommand, "PATH [--timeout SECONDS] [--json]",
+     "pair a new device to a receiver, showing each step and the passkey", OutputErrors::Fail,
+     "  PATH                 the receiver's path, as hid shows it\n"
+     "  --timeout SECONDS    how long the receiver looks for a device, 1 to 255\n"
+     "                       (default 30). Ctrl-C, SIGTERM or SIGHUP cancel the\n"
+     "                       pairing and close the receiver's pairing lock.\n"
+     "  --json               one JSON object a line for each step, the last one the\n"
+     "                       result (see json.md)\n"},
+    {"unpair", runUnpairCommand, "PATH INDEX [--json]", "unpair the device at INDEX of a receiver",
+     OutputErrors::Fail,
+     "  PATH                 the receiver's path, as hid shows it\n"
+     "  INDEX                the paired device's index (decimal or 0x and hexadecimal)\n" JSON_DETAILS},
 };
 
 const Command *findCommand(const std::string &name)
