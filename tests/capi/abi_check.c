@@ -223,6 +223,29 @@ static void changes(void)
     check(calls == 0, "no change reported");
 }
 
+static int32_t TAVLO_CALL count_step(void *context, const tavlo_pairing_step *step)
+{
+    int *steps = (int *)context;
+    ++*steps;
+    return tavlo_pairing_step_get_kind(step) == TAVLO_PAIRING_FAILED;
+}
+
+/* The older-layout receiver with a mouse waiting: paired, then unpaired. */
+static void pairing(void)
+{
+    int32_t n, answer = 0;
+    const tavlo_char16 *receiver = wide("sim:mono-pair-older", &n);
+    int steps = 0;
+    uint8_t index = 0;
+    tavlo_error *error = tavlo_pair_device(receiver, n, 5, count_step, &steps, &index, &answer);
+    check(error == NULL && answer == 1 && index == 1 && steps == 3, "paired with three steps");
+    tavlo_error_free(error);
+    check(tavlo_cancel_pairing(receiver, n) == 0, "no pairing to cancel");
+    error = tavlo_unpair_device(receiver, n, index, &answer);
+    check(error == NULL && answer == 1, "unpaired");
+    tavlo_error_free(error);
+}
+
 static void launcher(void)
 {
     int32_t n;
@@ -287,6 +310,7 @@ int main(int argc, char **argv)
         operations();
         features();
         changes();
+        pairing();
         launcher();
     }
     printf("%d passed, %d failed\n", passed, failed);

@@ -67,11 +67,11 @@ struct Layout
     std::string paired;
 };
 
-class PairingOnBothLayouts : public PairingThreads, public ::testing::WithParamInterface<Layout>
+class PairingLayoutsThreads : public PairingThreads, public ::testing::WithParamInterface<Layout>
 {
 };
 
-TEST_P(PairingOnBothLayouts, PairsAWaitingDeviceListsItAndUnpairsIt)
+TEST_P(PairingLayoutsThreads, PairsAWaitingDeviceListsItAndUnpairsIt)
 {
     sim::Scenario::loadText(pairing::Scenario, "pairing.json");
     const std::string path = GetParam().path;
@@ -109,7 +109,7 @@ TEST_P(PairingOnBothLayouts, PairsAWaitingDeviceListsItAndUnpairsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, PairingOnBothLayouts,
+    Layouts, PairingLayoutsThreads,
     testing::Values(Layout{"sim:pair-older", {"open", "found 2 Fjell Newcomer", "paired 2"}, "2 Fjell Newcomer"},
                     Layout{"sim:pair-newer",
                            {"open", "found 1 Fjell Typist f0:0d:12:34:56:78", "passkey 123456 typed", "paired 2"},
@@ -124,11 +124,11 @@ struct Failure
     bool cancel;
 };
 
-class FailingPairing : public PairingThreads, public ::testing::WithParamInterface<Failure>
+class PairingFailuresThreads : public PairingThreads, public ::testing::WithParamInterface<Failure>
 {
 };
 
-TEST_P(FailingPairing, ReportsWhyAndLeavesTheLockClosed)
+TEST_P(PairingFailuresThreads, ReportsWhyAndLeavesTheLockClosed)
 {
     sim::Scenario::loadText(pairing::Failing, "failing.json");
     const Failure &f = GetParam();
@@ -146,7 +146,7 @@ TEST_P(FailingPairing, ReportsWhyAndLeavesTheLockClosed)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Reasons, FailingPairing,
+    Reasons, PairingFailuresThreads,
     testing::Values(Failure{"sim:idle-older", PairingFailure::Timeout, FailureReason::Kind::Timeout, false},
                     Failure{"sim:idle-newer", PairingFailure::Timeout, FailureReason::Kind::Timeout, false},
                     Failure{"sim:idle-older", PairingFailure::Cancelled, FailureReason::Kind::Refused, true},
