@@ -153,6 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Failure{"sim:idle-newer", PairingFailure::Cancelled, FailureReason::Kind::Refused, true},
                     Failure{"sim:full-older", PairingFailure::TooManyDevices, FailureReason::Kind::DeviceError, false},
                     Failure{"sim:full-newer", PairingFailure::TooManyDevices, FailureReason::Kind::DeviceError,
+                            false},
+                    Failure{"sim:refusing-older", PairingFailure::SequenceTimeout, FailureReason::Kind::DeviceError,
+                            false},
+                    Failure{"sim:refusing-newer", PairingFailure::DeviceFailed, FailureReason::Kind::DeviceError,
                             false}));
 
 TEST_F(PairingThreads, ASecondPairingOnTheReceiverFailsAtOnceAsBusy)
@@ -198,6 +202,42 @@ TEST_F(PairingThreads, AnExceptionOfTheHandlerReachesTheCallerWithTheLockClosed)
         EXPECT_EQ(receiverAt(path).notificationFlags(), 0u) << path;
         EXPECT_EQ(receiverAt(path).waitingCount(), 1u) << path << ": nothing was paired";
     }
+}
+
+TEST_F(PairingThreads, AReceiverThatCannotUnpairReplacesTheDeviceOfTheSameKind)
+{
+    // Another product on the index is a new device: the old one leaves.
+    sim::Scenario::loadText(pairing::Replacing, "replacing.json");
+    ChangeRecorder changes;
+    auto subscription = HIDPPWrapper::SubscribeDeviceChanges(changes.handler());
+    std::vector<std::string> steps;
+    uint8_t index = 0;
+    ASSERT_TRUE(HIDPPWrapper::PairDevice(HostString::FromUtf8("sim:replacing"), 5,
+                                         [&](const PairingStep &s) {
+                                             steps.push_back(stepText(s));
+                                             return true;
+                                         },
+                                         &index))
+        << LastFailure::get().text;
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"open", "found 2 Fjell New", "paired 1"}));
+    ASSERT_TRUE(changes.waitFor(2));
+    subscription.reset();
+    EXPECT_THAT(changes.lines(), ElementsAre("-sim:replacing 1 Fjell Old", "+sim:replacing 1 Fjell New"));
+}
+
+TEST_F(PairingThreads, AFailedStepNamesTheNewerReceiversErrorCode)
+{
+    sim::Scenario::loadText(pairing::Failing, "failing.json");
+    std::string text;
+    EXPECT_FALSE(HIDPPWrapper::PairDevice(HostString::FromUtf8("sim:refusing-newer"), 5, [&](const PairingStep &s) {
+        if (s.Kind == PairingStepKind::Failed) {
+            EXPECT_EQ(s.ReasonCode, 0x02);
+            text = s.Text.ToUtf8();
+        }
+        return true;
+    }));
+    EXPECT_EQ(text, "the receiver reported error 0x02: failed");
 }
 
 TEST_F(PairingThreads, UnpairingWhatCannotBeUnpairedSaysWhy)

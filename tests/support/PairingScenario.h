@@ -18,7 +18,7 @@ constexpr const char *Scenario = R"({"devices": [
 ]})";
 
 // Receivers that cannot pair what they are asked to: "idle-*" have nobody
-// waiting, "full-*" no free index.
+// waiting, "full-*" no free index, "refusing-*" a device that fails.
 constexpr const char *Failing = R"({"devices": [
     {"kind": "receiver", "name": "idle-older", "layout": "0x2n", "maxDevices": 2},
     {"kind": "receiver", "name": "idle-newer", "layout": "0x5n", "maxDevices": 2},
@@ -27,7 +27,19 @@ constexpr const char *Failing = R"({"devices": [
      "waiting": [{"deviceName": "Fjell Late", "delay": 20}]},
     {"kind": "receiver", "name": "full-newer", "layout": "0x5n", "maxDevices": 1,
      "paired": [{"index": 1, "deviceName": "Fjell Stays"}],
-     "waiting": [{"deviceName": "Fjell Late", "delay": 20}]}
+     "waiting": [{"deviceName": "Fjell Late", "delay": 20}]},
+    {"kind": "receiver", "name": "refusing-older", "layout": "0x2n",
+     "waiting": [{"deviceName": "Fjell Refuses", "succeeds": false, "delay": 20}]},
+    {"kind": "receiver", "name": "refusing-newer", "layout": "0x5n",
+     "waiting": [{"deviceName": "Fjell Refuses", "succeeds": false, "delay": 20}]}
+]})";
+
+// A receiver that cannot unpair, full with a mouse: a mouse of another
+// product waiting takes its index.
+constexpr const char *Replacing = R"({"devices": [
+    {"kind": "receiver", "name": "replacing", "maxDevices": 1, "canUnpair": false,
+     "paired": [{"index": 1, "deviceName": "Fjell Old", "deviceType": "mouse", "wirelessProductId": "0x5291"}],
+     "waiting": [{"deviceName": "Fjell New", "deviceType": "mouse", "wirelessProductId": "0x5292", "delay": 20}]}
 ]})";
 
 } // namespace pairing
