@@ -16,7 +16,10 @@
 #include "native/HIDPPWrapper.h"
 
 #include <algorithm>
+#include <exception>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <thread>
 
 using namespace TavloNative;
