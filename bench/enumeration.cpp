@@ -10,6 +10,7 @@
 // devices are switched off (paired, but their link is down).
 // EnumerationReceivers/N: N receivers at 1 ms, every device on.
 
+#include "PairedDevice.h"
 #include "support/BusDevice.h"
 
 #include "hid/virtual/VirtualBus.h"
@@ -33,26 +34,6 @@ constexpr int PlainDevices = 20;
 
 using D = sim::Hidpp20Device;
 
-D::Config pairedDevice(int receiver, int slot)
-{
-    D::Config c;
-    c.features = {{D::DeviceFWVersion, 1}, {D::DeviceTypeName, 2}, {D::BatteryVoltage, 3}};
-    c.unitID = {uint8_t(receiver), uint8_t(slot), 0x33, 0x44};
-    c.transports = 0x04;
-    c.modelIDs = {0x4101, 0, 0};
-    D::Firmware app;
-    app.prefix = "NRM";
-    app.number = 0x12;
-    app.transportID = 0x4101;
-    D::Firmware boot;
-    boot.type = 1;
-    boot.prefix = "ABL";
-    boot.active = 0;
-    c.firmware = {app, boot};
-    c.name = "Bench Mouse " + std::to_string(receiver) + "." + std::to_string(slot);
-    c.type = 3;
-    return c;
-}
 
 // The scenario on the virtual bus; every model, for the request count.
 class Scenario
@@ -67,12 +48,12 @@ public:
             sim::Receiver::Config rc;
             rc.maxDevices = PairedPerReceiver;
             for (int s = 0; s < PairedPerReceiver; ++s) {
-                auto device = std::make_shared<D>(pairedDevice(r, s));
+                auto device = std::make_shared<D>(bench::pairedDevice(r, s));
                 device->setKnobs(knobs);
                 device->setOnline(s >= switchedOff);
                 models_.push_back(device);
                 sim::Receiver::Pairing p;
-                p.wirelessProductID = 0x4101;
+                p.wirelessProductID = 0x5201;
                 p.name = "Bench Mouse";
                 p.device = device;
                 rc.slots[s] = p;

@@ -18,6 +18,7 @@
 // and read on the raw device, is measured first and taken off for each
 // request the devices answered.
 
+#include "PairedDevice.h"
 #include "support/BusDevice.h"
 
 #include "hid/RawDevice.h"
@@ -61,26 +62,6 @@ namespace {
 
 using D = sim::Hidpp20Device;
 
-D::Config pairedDevice(int receiver, int slot)
-{
-    D::Config c;
-    c.features = {{D::DeviceFWVersion, 1}, {D::DeviceTypeName, 2}, {D::BatteryVoltage, 3}};
-    c.unitID = {uint8_t(receiver), uint8_t(slot), 0x33, 0x44};
-    c.transports = 0x04;
-    c.modelIDs = {0x5201, 0, 0};
-    D::Firmware app;
-    app.prefix = "NRM";
-    app.number = 0x12;
-    app.transportID = 0x5201;
-    D::Firmware boot;
-    boot.type = 1;
-    boot.prefix = "ABL";
-    boot.active = 0;
-    c.firmware = {app, boot};
-    c.name = "Goal Mouse " + std::to_string(receiver) + "." + std::to_string(slot);
-    c.type = 3;
-    return c;
-}
 
 // Receivers on the virtual bus, each with `paired` devices from index 1.
 class Desk
@@ -95,7 +76,7 @@ public:
             sim::Receiver::Config rc;
             rc.maxDevices = 6;
             for (int s = 0; s < paired; ++s) {
-                auto device = std::make_shared<D>(pairedDevice(r, s));
+                auto device = std::make_shared<D>(bench::pairedDevice(r, s));
                 device->setKnobs(knobs);
                 models_.push_back(device);
                 sim::Receiver::Pairing p;
