@@ -510,6 +510,42 @@ TEST(Program, UpdateGoesOnWhenTheOutputIsClosed)
     std::remove(image.c_str());
 }
 
+// What a program interrupted after its first line wrote and how it ended.
+struct Interrupted
+{
+    std::string first; // its first line, with the newline
+    std::string shown; // all it wrote to standard output, the first line too
+    int status = 0;
+    bool ended = false; // it ended within the wait
+};
+
+// Starts tavlo with `arguments`, waits for the first line on its standard
+// output, sends it `signal`, and keeps what it writes until it ends.
+Interrupted interruptAfterFirstLine(std::vector<std::string> arguments, const std::string &errFile, int signal)
+{
+    Interrupted run;
+    int out[2];
+    if (pipe(out) != 0)
+        return run;
+    pid_t child = startTavlo(std::move(arguments), errFile, [&] {
+        close(out[0]);
+        dup2(out[1], STDOUT_FILENO);
+    });
+    close(out[1]);
+    char c;
+    while (run.first.find('\n') == std::string::npos && read(out[0], &c, 1) == 1)
+        run.first += c;
+    run.shown = run.first;
+    kill(child, signal);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        run.shown.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    run.ended = waitExited(child, run.status);
+    return run;
+}
+
 // Ctrl-C during an update, or SIGTERM or SIGHUP (a service stopped, a
 // terminal closed): the chunk in flight is finished, then the update stops
 // and says that the device may hold a partial image.
@@ -522,27 +558,13 @@ TEST(Program, InterruptStopsAnUpdateBetweenChunks)
     const std::string errFile = testing::TempDir() + "tavlo-program-interrupt-" + std::to_string(getpid()) + ".err";
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        pid_t child = startTavlo({"--simulate", scenario, "update-config", "sim:slow", "0xff", image}, errFile, [&] {
-            close(out[0]);
-            dup2(out[1], STDOUT_FILENO);
-        });
-        close(out[1]);
         // The first progress line says the update runs; then the signal.
-        std::string shown;
-        char c;
-        while (shown.find('\n') == std::string::npos && read(out[0], &c, 1) == 1)
-            shown += c;
-        EXPECT_EQ(shown, "progress 0 %\n");
-        kill(child, signal);
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-            shown.append(buffer, static_cast<std::size_t>(n));
-        close(out[0]);
-        int status = 0;
-        ASSERT_TRUE(waitExited(child, status));
+        const Interrupted run = interruptAfterFirstLine(
+            {"--simulate", scenario, "update-config", "sim:slow", "0xff", image}, errFile, signal);
+        EXPECT_EQ(run.first, "progress 0 %\n");
+        const std::string &shown = run.shown;
+        const int status = run.status;
+        ASSERT_TRUE(run.ended);
         ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 1);
         EXPECT_THAT(shown, testing::Not(HasSubstr("100 %")));
@@ -840,26 +862,12 @@ TEST(Program, InterruptCancelsAPairing)
     const std::string errFile = testing::TempDir() + "tavlo-program-pair-" + std::to_string(getpid()) + ".err";
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        pid_t child = startTavlo({"--simulate", scenario, "pair", "sim:idle", "--json"}, errFile, [&] {
-            close(out[0]);
-            dup2(out[1], STDOUT_FILENO);
-        });
-        close(out[1]);
-        std::string shown;
-        char c;
-        while (shown.find('\n') == std::string::npos && read(out[0], &c, 1) == 1)
-            shown += c;
-        EXPECT_EQ(shown, "{\"step\":\"open\"}\n");
-        kill(child, signal);
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-            shown.append(buffer, static_cast<std::size_t>(n));
-        close(out[0]);
-        int status = 0;
-        ASSERT_TRUE(waitExited(child, status));
+        const Interrupted run =
+            interruptAfterFirstLine({"--simulate", scenario, "pair", "sim:idle", "--json"}, errFile, signal);
+        EXPECT_EQ(run.first, "{\"step\":\"open\"}\n");
+        const std::string &shown = run.shown;
+        const int status = run.status;
+        ASSERT_TRUE(run.ended);
         ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 1);
         std::vector<nlohmann::json> lines = jsonLines(shown);
