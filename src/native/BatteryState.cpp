@@ -1,5 +1,6 @@
 #include "native/BatteryState.h"
 
+#include "hidpp20/Error.h"
 #include "native/BatteryVoltageMap.h"
 
 #include <stdexcept>
@@ -82,6 +83,32 @@ std::optional<uint8_t> apply(const HIDPP20::IADCMeasurement::Measurement &m, Bat
     record.Voltage = m.voltage;
     record.Level = BatteryVoltageMap::Lookup(m.voltage);
     return m.charging ? HIDPP20::BatteryStatus::Charging : HIDPP20::BatteryStatus::Discharging;
+}
+
+std::optional<uint8_t> read(uint16_t featureId, HIDPP20::Device *dev, BatteryInfo &record)
+{
+    switch (featureId) {
+    case HIDPP20::IBatteryVoltage::ID:
+        return apply(HIDPP20::IBatteryVoltage(dev).getBatteryVoltage(), record);
+    case HIDPP20::IUnifiedBattery::ID:
+        return apply(HIDPP20::IUnifiedBattery(dev).getBatteryStatus(), record);
+    case HIDPP20::IBatteryLevelStatus::ID:
+        return apply(HIDPP20::IBatteryLevelStatus(dev).getBatteryLevelStatus(), record);
+    case HIDPP20::IADCMeasurement::ID: {
+        HIDPP20::IADCMeasurement::Measurement m;
+        try {
+            m = HIDPP20::IADCMeasurement(dev).getADCMeasurement();
+        }
+        catch (const HIDPP20::Error &) {
+            // A connected headset that is idle answers with an error: it has
+            // no battery state now, which is no failure.
+            return std::nullopt;
+        }
+        return apply(m, record);
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 std::optional<BatteryInfo> fromNotification(uint16_t featureId, const std::vector<uint8_t> &params,

@@ -7,6 +7,10 @@
 #include "native/BatteryInfo.h"
 
 #include <cstdint>
+
+namespace HIDPP20 {
+class Device;
+}
 #include <optional>
 #include <vector>
 
@@ -30,6 +34,12 @@ std::optional<uint8_t> apply(const HIDPP20::IBatteryLevelStatus::BatteryLevelSta
 std::optional<uint8_t> apply(const HIDPP20::IADCMeasurement::Measurement &m, BatteryInfo &record);
 
 void setChargeStatus(BatteryInfo &record, uint8_t status);
+
+// Reads the state of the battery feature `featureId` (one of Features) of
+// the device into `record`, as apply() does; the charging status, or
+// nothing when the device has no battery state now (an idle headset's
+// 0x1F20 answers with an error).
+std::optional<uint8_t> read(uint16_t featureId, HIDPP20::Device *dev, BatteryInfo &record);
 
 // The record a notification of `featureId` with these parameters tells, as
 // GetBatteryVoltage would read it; a member it does not carry (0x1004 and

@@ -4,13 +4,9 @@
 #include "hidpp10/Device.h"
 #include "hidpp10/IReceiver.h"
 #include "hidpp20/Device.h"
-#include "hidpp20/IADCMeasurement.h"
-#include "hidpp20/IBatteryLevelStatus.h"
-#include "hidpp20/IBatteryVoltage.h"
 #include "hidpp20/IDeviceFWVersion.h"
 #include "hidpp20/IDeviceTypeName.h"
 #include "hidpp20/IRoot.h"
-#include "hidpp20/IUnifiedBattery.h"
 #include "hidpp20/UnsupportedFeature.h"
 #include "misc/Log.h"
 #include "native/BatteryState.h"
@@ -127,53 +123,6 @@ ConnectionTypeFlags connectionOfLink(HIDPP20::Device *dev)
     default: return ConnectionTypeFlags::Unknown;
     }
 }
-
-struct BatteryFeature
-{
-    uint16_t id;
-    std::optional<uint8_t> (*read)(HIDPP20::Device *, BatteryInfo &);
-};
-
-// Each reads one battery feature into the record and answers the charging
-// status, or nothing when the device has no battery state now.
-std::optional<uint8_t> readBatteryVoltage(HIDPP20::Device *dev, BatteryInfo &record)
-{
-    return BatteryState::apply(HIDPP20::IBatteryVoltage(dev).getBatteryVoltage(), record);
-}
-
-std::optional<uint8_t> readUnifiedBattery(HIDPP20::Device *dev, BatteryInfo &record)
-{
-    return BatteryState::apply(HIDPP20::IUnifiedBattery(dev).getBatteryStatus(), record);
-}
-
-std::optional<uint8_t> readBatteryLevelStatus(HIDPP20::Device *dev, BatteryInfo &record)
-{
-    return BatteryState::apply(HIDPP20::IBatteryLevelStatus(dev).getBatteryLevelStatus(), record);
-}
-
-std::optional<uint8_t> readADCMeasurement(HIDPP20::Device *dev, BatteryInfo &record)
-{
-    HIDPP20::IADCMeasurement iadc(dev);
-    HIDPP20::IADCMeasurement::Measurement m;
-    try {
-        m = iadc.getADCMeasurement();
-    }
-    catch (const HIDPP20::Error &) {
-        // A connected headset that is idle answers with an error: it has no
-        // battery state now, which is no failure.
-        return std::nullopt;
-    }
-    return BatteryState::apply(m, record);
-}
-
-// Looked up in this order (BatteryState::Features); the first the device
-// has is read.
-constexpr BatteryFeature BatteryFeatures[] = {
-    {HIDPP20::IBatteryVoltage::ID, readBatteryVoltage},
-    {HIDPP20::IUnifiedBattery::ID, readUnifiedBattery},
-    {HIDPP20::IBatteryLevelStatus::ID, readBatteryLevelStatus},
-    {HIDPP20::IADCMeasurement::ID, readADCMeasurement},
-};
 
 } // namespace
 
@@ -617,12 +566,12 @@ bool HIDPPDeviceManager::GetBatteryVoltage(HIDPP20::Device *dev, const std::shar
         record.ChargeSpeedStatus = ChargeSpeedStatusFlags::Unknown;
         record.Level = 0;
         record.Voltage = 0;
-        for (const BatteryFeature &feature : BatteryFeatures) {
+        for (uint16_t id : BatteryState::Features) {
             step.at(FailureReason::Step::FeatureLookup);
-            if (root.getFeature(feature.id, nullptr, nullptr) == 0)
+            if (root.getFeature(id, nullptr, nullptr) == 0)
                 continue;
             step.at(FailureReason::Step::BatteryStatus);
-            const std::optional<uint8_t> status = feature.read(dev, record);
+            const std::optional<uint8_t> status = BatteryState::read(id, dev, record);
             if (!status)
                 return false;
             BatteryState::setChargeStatus(record, *status);
