@@ -12,17 +12,19 @@
 //   allocs_per_request   heap allocations of one feature request;
 //   allocs_per_1x6       heap allocations of one 1 x 6 enumeration.
 //
-// The allocations are the library's: a virtual device allocates too (the
-// report it is written, its model's answer, its queue), as a real device's
-// kernel driver would. What one exchange costs the device alone, written
-// and read on the raw device, is measured first and taken off for each
-// request the devices answered.
+// The allocations are the library's: what the virtual devices allocate, as
+// a real device's firmware and kernel driver would, is not counted. Their
+// models' work (the answer, its queueing) runs inside onReport, which
+// DeviceSide marks; what is left, the virtual bus's copy of each written
+// report, is measured on one raw exchange and taken off for each request
+// the devices answered.
 
 #include "PairedDevice.h"
 #include "support/BusDevice.h"
 
 #include "hid/RawDevice.h"
 #include "hid/virtual/VirtualBus.h"
+#include "hid/virtual/VirtualDeviceModel.h"
 #include "hidpp/SimpleDispatcher.h"
 #include "hidpp20/Device.h"
 #include "native/HIDPPWrapper.h"
@@ -44,12 +46,14 @@ namespace {
 
 std::atomic<bool> counting{false};
 std::atomic<unsigned long> allocations{0};
+// Set while a virtual device's model handles a report on this thread.
+thread_local bool deviceSide = false;
 
 } // namespace
 
 void *operator new(std::size_t size)
 {
-    if (counting.load(std::memory_order_relaxed))
+    if (counting.load(std::memory_order_relaxed) && !deviceSide)
         allocations.fetch_add(1, std::memory_order_relaxed);
     if (void *p = std::malloc(size ? size : 1))
         return p;
@@ -62,6 +66,24 @@ namespace {
 
 using D = sim::Hidpp20Device;
 
+// A device model whose work is the device's, not the library's.
+class DeviceSide : public HID::VirtualDeviceModel
+{
+public:
+    explicit DeviceSide(std::shared_ptr<HID::VirtualDeviceModel> model) : model_(std::move(model)) {}
+    void onReport(HID::VirtualDevice &device, std::size_t collection, const std::vector<uint8_t> &report) override
+    {
+        deviceSide = true;
+        struct Reset
+        {
+            ~Reset() { deviceSide = false; }
+        } reset;
+        model_->onReport(device, collection, report);
+    }
+
+private:
+    std::shared_ptr<HID::VirtualDeviceModel> model_;
+};
 
 // Receivers on the virtual bus, each with `paired` devices from index 1.
 class Desk
@@ -89,7 +111,7 @@ public:
             receiver->setKnobs(knobs);
             models_.push_back(receiver);
             devices_.push_back(std::make_unique<BusDevice>(busDeviceInfo("goal-receiver-" + std::to_string(r)),
-                                                           receiver, false));
+                                                           std::make_shared<DeviceSide>(receiver), false));
         }
         expected_ = std::size_t(receivers * paired);
     }
