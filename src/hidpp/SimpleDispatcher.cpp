@@ -96,7 +96,7 @@ Report SimpleDispatcher::callForAnswer(Report &&request, int timeout)
 Report SimpleDispatcher::exchange(const Report &request, int timeout, bool returnErrors)
 {
     Timer timer(timeout);
-    Wait wait = Wait::response(request);
+    Wait wait(request);
     enlist(wait, &timer);
     struct Delist
     {
@@ -198,8 +198,13 @@ Report SimpleDispatcher::readReport(int timeout)
     Timer timer(timeout);
     std::unique_lock<std::mutex> lock(_mutex);
     while (_reading)
-        if (!sleep(lock, timer))
+        if (!sleepUntilChanged(lock, timer))
             throw TimeoutError(timer.timeout());
+    struct HandOver
+    {
+        SimpleDispatcher &dispatcher;
+        ~HandOver() { dispatcher.handOver(); }
+    } handOver{*this};
     return readAndRoute(lock, timer, true);
 }
 
@@ -255,22 +260,14 @@ std::optional<uint8_t> detailOf(const Report &request)
 
 } // namespace
 
-SimpleDispatcher::Wait SimpleDispatcher::Wait::response(const Report &request)
+SimpleDispatcher::Wait::Wait(const Report &request)
+    : kind(Kind::Response), key(requestKey(request)), detail(detailOf(request))
 {
-    Wait wait;
-    wait.kind = Kind::Response;
-    wait.key = requestKey(request);
-    wait.detail = detailOf(request);
-    return wait;
 }
 
-SimpleDispatcher::Wait SimpleDispatcher::Wait::notification(std::optional<DeviceIndex> index, uint8_t subID)
+SimpleDispatcher::Wait::Wait(std::optional<DeviceIndex> index, uint8_t subID)
+    : kind(Kind::Notification), key{index.value_or(DeviceIndex::Direct), subID, 0}, anyIndex(!index)
 {
-    Wait wait;
-    wait.kind = Kind::Notification;
-    wait.key = {index.value_or(DeviceIndex::Direct), subID, 0};
-    wait.anyIndex = !index;
-    return wait;
 }
 
 bool SimpleDispatcher::Wait::takes(const Key &answerKey, const Report &candidate) const
@@ -282,14 +279,52 @@ bool SimpleDispatcher::Wait::takes(const Key &answerKey, const Report &candidate
     return (anyIndex || candidate.deviceIndex() == key[0]) && candidate.subID() == key[1];
 }
 
-bool SimpleDispatcher::sleep(std::unique_lock<std::mutex> &lock, Timer &timer)
+bool SimpleDispatcher::sleep(std::unique_lock<std::mutex> &lock, Timer &timer, std::condition_variable &cv)
 {
     const std::optional<Clock::time_point> deadline = timer.deadline();
     if (!deadline) {
-        _changed.wait(lock);
+        cv.wait(lock);
         return true;
     }
-    return _changed.wait_until(lock, *deadline) == std::cv_status::no_timeout || Clock::now() < *deadline;
+    return cv.wait_until(lock, *deadline) == std::cv_status::no_timeout || Clock::now() < *deadline;
+}
+
+bool SimpleDispatcher::sleepUntilChanged(std::unique_lock<std::mutex> &lock, Timer &timer)
+{
+    ++_sleepers;
+    const bool inTime = sleep(lock, timer, _changed);
+    --_sleepers;
+    return inTime;
+}
+
+void SimpleDispatcher::notifyChanged()
+{
+    if (_sleepers)
+        _changed.notify_all();
+}
+
+void SimpleDispatcher::deliver(Wait &wait, const Report &report)
+{
+    wait.report = report;
+    wait.woken.notify_one();
+}
+
+void SimpleDispatcher::reportLinkDown(Wait &wait)
+{
+    wait.linkDown = true;
+    wait.woken.notify_one();
+}
+
+void SimpleDispatcher::handOver()
+{
+    if (_reading)
+        return;
+    for (Wait *w = _waits; w; w = w->next)
+        if (w->awaiting && !w->report && !w->linkDown) {
+            w->woken.notify_one();
+            break;
+        }
+    notifyChanged();
 }
 
 void SimpleDispatcher::enlist(Wait &wait, Timer *timer)
@@ -303,7 +338,7 @@ void SimpleDispatcher::enlist(Wait &wait, Timer *timer)
     };
     if (wait.kind == Wait::Kind::Response && timer)
         while (inFlight())
-            if (!sleep(lock, *timer))
+            if (!sleepUntilChanged(lock, *timer))
                 throw TimeoutError(timer->timeout());
     // At the end: of several notifications waited for alike, the oldest
     // wait takes the first.
@@ -316,8 +351,8 @@ void SimpleDispatcher::enlist(Wait &wait, Timer *timer)
 
 void SimpleDispatcher::delist(Wait &wait)
 {
+    std::lock_guard<std::mutex> lock(_mutex);
     {
-        std::lock_guard<std::mutex> lock(_mutex);
         for (Wait **w = &_waits; *w; w = &(*w)->next)
             if (*w == &wait) {
                 *w = wait.next;
@@ -336,21 +371,22 @@ void SimpleDispatcher::delist(Wait &wait)
             settleUntyped(wait.key);
         }
     }
-    _changed.notify_all();
+    // A response of the same key may go now.
+    notifyChanged();
 }
 
 void SimpleDispatcher::settleUntyped(const std::array<uint8_t, 3> &key)
 {
-    // The typed reads of this key still without an answer, in the order
-    // they were written, and the answers naming none of their types.
-    std::vector<Wait *> reads;
-    for (Wait *w = _waits; w; w = w->next)
-        if (w->kind == Wait::Kind::Response && w->detail && w->written && !w->answered && w->key == key)
-            reads.push_back(w);
-    std::sort(reads.begin(), reads.end(), [](const Wait *a, const Wait *b) { return a->written < b->written; });
+    // The typed reads of this key still without an answer, and the answers
+    // naming none of their types.
+    auto unanswered = [&](const Wait *w) {
+        return w->kind == Wait::Kind::Response && w->detail && w->written && !w->answered && w->key == key;
+    };
+    std::size_t waiting = 0;
+    for (const Wait *w = _waits; w; w = w->next)
+        waiting += unanswered(w);
     auto untyped = std::stable_partition(_untyped.begin(), _untyped.end(),
                                          [&](const Report &r) { return answerKey(r) != key; });
-    const std::size_t waiting = reads.size();
     const std::size_t answers = static_cast<std::size_t>(_untyped.end() - untyped);
     if (waiting == 0) {
         _untyped.erase(untyped, _untyped.end()); // their reads have ended
@@ -361,10 +397,15 @@ void SimpleDispatcher::settleUntyped(const std::array<uint8_t, 3> &key)
     // ones left over belonged to reads that ended before).
     if (answers < waiting)
         return;
-    auto first = untyped + static_cast<std::ptrdiff_t>(answers - waiting);
-    for (std::size_t i = 0; i < waiting; ++i) {
-        reads[i]->report = *(first + static_cast<std::ptrdiff_t>(i));
-        reads[i]->answered = true;
+    auto next = untyped + static_cast<std::ptrdiff_t>(answers - waiting);
+    for (std::size_t i = 0; i < waiting; ++i, ++next) {
+        // The oldest write among the reads still unanswered (they are few).
+        Wait *oldest = nullptr;
+        for (Wait *w = _waits; w; w = w->next)
+            if (unanswered(w) && (!oldest || w->written < oldest->written))
+                oldest = w;
+        oldest->answered = true;
+        deliver(*oldest, *next);
     }
     _untyped.erase(untyped, _untyped.end());
 }
@@ -372,6 +413,19 @@ void SimpleDispatcher::settleUntyped(const std::array<uint8_t, 3> &key)
 Report SimpleDispatcher::await(Wait &wait, Timer &timer)
 {
     std::unique_lock<std::mutex> lock(_mutex);
+    // Whoever leaves while nobody reads hands the reading on (the lock is
+    // held again by then, whichever way it leaves).
+    wait.awaiting = true;
+    struct Leave
+    {
+        SimpleDispatcher &dispatcher;
+        Wait &wait;
+        ~Leave()
+        {
+            wait.awaiting = false;
+            dispatcher.handOver();
+        }
+    } leave{*this, wait};
     for (;;) {
         if (wait.report) {
             Report report = *wait.report;
@@ -384,7 +438,7 @@ Report SimpleDispatcher::await(Wait &wait, Timer &timer)
         }
         if (!_reading)
             readAndRoute(lock, timer, false);
-        else if (!sleep(lock, timer) && !wait.report)
+        else if (!sleep(lock, timer, wait.woken) && !wait.report)
             throw TimeoutError(timer.timeout());
     }
 }
@@ -400,13 +454,11 @@ Report SimpleDispatcher::readAndRoute(std::unique_lock<std::mutex> &lock, Timer 
     catch (...) {
         lock.lock();
         _reading = false;
-        _changed.notify_all();
         throw;
     }
     lock.lock();
     _reading = false;
     const char *dropped = route(*report, reading);
-    _changed.notify_all();
     if (dropped) {
         // The handlers have seen it; the log is written without the lock.
         lock.unlock();
@@ -428,14 +480,14 @@ const char *SimpleDispatcher::route(const Report &report, bool reading)
     if (reportsLinkDown(report))
         for (Wait *w = _waits; w; w = w->next)
             if (w->kind == Wait::Kind::Response && w->key[0] == key[0] && !w->report && !w->answered) {
-                w->linkDown = true;
+                reportLinkDown(*w);
                 linkDown = true;
             }
     for (Wait *w = _waits; w; w = w->next) {
         if (w->kind == Wait::Kind::Response) {
             if (w->takes(key, report)) {
-                w->report = report;
                 w->answered = true;
+                deliver(*w, report);
                 if (w->detail)
                     settleUntyped(key);
                 return nullptr;
@@ -453,7 +505,7 @@ const char *SimpleDispatcher::route(const Report &report, bool reading)
     for (Wait *w = _waits; w; w = w->next) {
         if (w->kind == Wait::Kind::Notification) {
             if (w->takes(key, report)) {
-                w->report = report;
+                deliver(*w, report);
                 return nullptr;
             }
             notifications = true;
@@ -491,7 +543,7 @@ Report SimpleDispatcher::answer(const Report &report, bool returnErrors)
 }
 
 SimpleDispatcher::CommandResponse::CommandResponse(SimpleDispatcher *dispatcher, const Report &request)
-    : _dispatcher(dispatcher), _wait(Wait::response(request))
+    : _dispatcher(dispatcher), _wait(request)
 {
     _dispatcher->enlist(_wait, nullptr);
 }
@@ -514,7 +566,7 @@ Report SimpleDispatcher::CommandResponse::wait()
 
 SimpleDispatcher::Notification::Notification(SimpleDispatcher *dispatcher, std::optional<DeviceIndex> index,
                                              uint8_t subID)
-    : _dispatcher(dispatcher), _wait(Wait::notification(index, subID))
+    : _dispatcher(dispatcher), _wait(index, subID)
 {
     _dispatcher->enlist(_wait, nullptr);
 }

@@ -22,7 +22,9 @@ namespace HIDPP {
 // and software id; its error message likewise; a notification by index and
 // sub id), runs the event handlers, and drops what nobody waits for; the
 // other callers sleep until their report comes, their time is up, or the
-// reading falls to them. Reads of the pairing-information register of
+// reading falls to them. Each wait is woken alone, by the reader that found
+// its report or by the caller that stops reading and hands the reading on:
+// callers side by side cost no thread a wake-up that is not its own. Reads of the pairing-information register of
 // different types are told apart by the type their answer starts with. Two
 // calls that only the same reply could answer are never in flight together: the second is written once the first ended
 // (handles of sendRequest take such replies in their order instead).
@@ -118,10 +120,17 @@ private:
         std::optional<Report> report; // set by the reader that found it
         bool answered = false;        // a response takes one report only
         bool linkDown = false;        // a response's device was reported gone
+        bool awaiting = false;        // its caller is in await()
+        // Its caller sleeps on it (with the dispatcher's mutex).
+        std::condition_variable woken;
         Wait *next = nullptr;
 
-        static Wait response(const Report &request);
-        static Wait notification(std::optional<DeviceIndex> index, uint8_t subID);
+        // The wait for the response to `request`.
+        explicit Wait(const Report &request);
+        // The wait for a notification (from any index when none is given).
+        Wait(std::optional<DeviceIndex> index, uint8_t subID);
+        Wait(const Wait &) = delete;
+        Wait &operator=(const Wait &) = delete;
         // Whether `report`, whose answer key is `answerKey`, is this wait's.
         bool takes(const std::array<uint8_t, 3> &answerKey, const Report &report) const;
     };
@@ -144,9 +153,20 @@ private:
     // A response's report as its caller gets it: an error message is thrown
     // unless `returnErrors`.
     static Report answer(const Report &report, bool returnErrors);
-    // Sleeps until the waits or the reading change, or the timer's deadline;
-    // false once the deadline has passed.
-    bool sleep(std::unique_lock<std::mutex> &lock, Timer &timer);
+    // Sleeps on `cv` until woken or the timer's deadline; false once the
+    // deadline has passed.
+    bool sleep(std::unique_lock<std::mutex> &lock, Timer &timer, std::condition_variable &cv);
+    // Sleeps on `_changed` likewise, counted in `_sleepers`.
+    bool sleepUntilChanged(std::unique_lock<std::mutex> &lock, Timer &timer);
+    // Gives the wait its report, or the news that its device is gone, and
+    // wakes its caller. Called with _mutex held.
+    static void deliver(Wait &wait, const Report &report);
+    static void reportLinkDown(Wait &wait);
+    // Once nobody reads, wakes one caller that waits for a report, so that it
+    // reads, and those waiting for the reading. Called with _mutex held.
+    void handOver();
+    // Wakes those sleeping on `_changed`. Called with _mutex held.
+    void notifyChanged();
     // Reads one report, holding the reading meanwhile, and routes it.
     Report readAndRoute(std::unique_lock<std::mutex> &lock, Timer &timer, bool reading);
 
@@ -170,7 +190,10 @@ private:
     // Guards the waits and the reading flag; held over no device I/O and no
     // event handler.
     std::mutex _mutex;
+    // For what no single wait stands for: a response waiting until no other
+    // in flight has its key, a plain read waiting for the reading.
     std::condition_variable _changed;
+    unsigned _sleepers = 0;
     Wait *_waits = nullptr;
     bool _reading = false;
     uint64_t _writes = 0;

@@ -476,3 +476,42 @@ TEST(SimpleDispatcherThreads, AnErrorOfSeveralPairingReadsGoesToTheOneLeftWithou
     EXPECT_THROW(second->wait(1000), HIDPP10::Error);
     EXPECT_EQ(first->wait(1000).parametersBegin()[0], 0x20);
 }
+
+namespace {
+
+// Echoes each HID++ 2.0 request, paired device 1 after 300 ms, every other
+// index after 100 ms.
+struct SlowFirstDeviceModel : HID::VirtualDeviceModel
+{
+    void onReport(HID::VirtualDevice &device, std::size_t, const std::vector<uint8_t> &report) override
+    {
+        std::vector<uint8_t> answer(20, 0);
+        answer[0] = 0x11;
+        std::copy(report.begin() + 1, report.begin() + 5, answer.begin() + 1);
+        device.queueInput(std::move(answer), std::chrono::milliseconds(report[1] == 1 ? 300 : 100));
+    }
+};
+
+} // namespace
+
+// The caller that reads leaves with its answer while another still waits for
+// one: the reading passes to the one left, whose answer comes later.
+TEST(SimpleDispatcherThreads, TheReadingPassesToTheCallerLeftWaiting)
+{
+    BusDevice device(busDeviceInfo("slow-first"), std::make_shared<SlowFirstDeviceModel>(), false);
+    SimpleDispatcher dispatcher(device.path().c_str());
+    auto call = [&](uint8_t index) {
+        return dispatcher.call(Report(Report::Short, static_cast<HIDPP::DeviceIndex>(index), 0x05, 1u, 7u), 2000);
+    };
+    std::thread reader([&] { EXPECT_EQ(call(2).deviceIndex(), 2); });
+    // Asked while the first caller reads: it sleeps until the reading is its.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    uint8_t answered = 0;
+    try {
+        answered = call(1).deviceIndex();
+    }
+    catch (const TimeoutError &) {
+    }
+    reader.join();
+    EXPECT_EQ(answered, 1);
+}
