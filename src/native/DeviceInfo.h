@@ -45,7 +45,8 @@ public:
     // the device reports no transport.
     std::shared_ptr<TransportIdMap> TransportIds;
     // The first entity of each of the types Firmware, Bootloader and
-    // Softdevice; absent when the device reports none of them.
+    // Softdevice (the same records as in FirmwareEntities); absent when the
+    // device reports none of them.
     std::shared_ptr<FirmwareInfoMap> FirmwareInfos;
     // Every entity the device reports, in the order of its entity indexes,
     // of every type and one of a type reported before included; absent when

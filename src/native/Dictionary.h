@@ -28,6 +28,9 @@ public:
         entries_.emplace_back(std::move(key), std::move(value));
     }
 
+    // Room for `count` entries in all, so that adding them allocates once.
+    void Reserve(std::size_t count) { entries_.reserve(count); }
+
     bool ContainsKey(const Key &key) const { return find(key) != entries_.end(); }
 
     // Copies the value of `key` into `value` and answers true, or answers false.

@@ -19,7 +19,7 @@
 
 #include <cstdio>
 #include <optional>
-#include <set>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -40,8 +40,10 @@ void addTransportIds(std::shared_ptr<DeviceInfo::TransportIdMap> &ids, uint8_t t
         const auto bit = static_cast<uint8_t>(transport.code);
         if (transports & bit) {
             auto id = static_cast<uint16_t>(modelId[j] << 8 | modelId[j + 1]);
-            if (!ids)
+            if (!ids) {
                 ids = std::make_shared<DeviceInfo::TransportIdMap>();
+                ids->Reserve(std::size(ProtocolCodes::Transports));
+            }
             ids->Add(transport.code, id);
             j += 2;
         }
@@ -61,13 +63,6 @@ void setVersion(FirmwareInfo &fw, const HIDPP20::IDeviceFWVersion::FirmwareInfo 
                uint32_t(e.extra[3]);
 }
 
-std::shared_ptr<FirmwareInfo> firmwareRecord(const HIDPP20::IDeviceFWVersion::FirmwareInfo &e)
-{
-    auto fw = std::make_shared<FirmwareInfo>();
-    setVersion(*fw, e);
-    return fw;
-}
-
 std::shared_ptr<FirmwareEntity> entityRecord(const HIDPP20::IDeviceFWVersion::FirmwareInfo &e)
 {
     auto entity = std::make_shared<FirmwareEntity>();
@@ -79,6 +74,7 @@ std::shared_ptr<FirmwareEntity> entityRecord(const HIDPP20::IDeviceFWVersion::Fi
 
 // The types the dictionary of firmware versions holds: the application,
 // its boot loader and the radio stack.
+constexpr std::size_t VersionTypes = 3;
 bool isVersionType(HIDPP20::IDeviceFWVersion::FirmwareType type)
 {
     using T = HIDPP20::IDeviceFWVersion::FirmwareType;
@@ -87,13 +83,19 @@ bool isVersionType(HIDPP20::IDeviceFWVersion::FirmwareType type)
 
 // The transport whose id is the id of an active entity; the last of several
 // wins.
-ConnectionTypeFlags connectionOf(const std::set<uint16_t> &activeTransports,
+ConnectionTypeFlags connectionOf(const DeviceInfo::FirmwareEntityList &entities,
                                  const std::shared_ptr<DeviceInfo::TransportIdMap> &ids)
 {
+    auto active = [&](uint16_t transportId) {
+        for (const auto &entity : entities)
+            if (entity->Active && entity->TransportId == transportId)
+                return true;
+        return false;
+    };
     ConnectionTypeFlags connection = ConnectionTypeFlags::Unknown;
     if (ids) {
         for (const auto &entry : *ids) {
-            if (entry.second != 0 && activeTransports.count(entry.second))
+            if (entry.second != 0 && active(entry.second))
                 connection = entry.first;
         }
     }
@@ -533,25 +535,27 @@ bool HIDPPDeviceManager::GetFirmwareInfo(HIDPP20::Device *dev, const std::shared
         // seen before or is not kept in the dictionary: devices report a
         // type twice, once per transport, and the active one may be the
         // second.
-        std::set<uint16_t> activeTransports;
         record.FirmwareEntities = std::make_shared<DeviceInfo::FirmwareEntityList>();
+        record.FirmwareEntities->Reserve(d.entityCount);
         for (uint8_t i = 0; i < d.entityCount; ++i) {
             HIDPP20::IDeviceFWVersion::FirmwareInfo e = ifw.getFirmwareInfo(i);
-            if (e.active)
-                activeTransports.insert(e.transportId);
-            record.FirmwareEntities->Add(entityRecord(e));
+            auto entity = entityRecord(e);
+            record.FirmwareEntities->Add(entity);
             if (!isVersionType(e.type))
                 continue;
-            if (!record.FirmwareInfos)
+            if (!record.FirmwareInfos) {
                 record.FirmwareInfos = std::make_shared<DeviceInfo::FirmwareInfoMap>();
+                record.FirmwareInfos->Reserve(VersionTypes);
+            }
             auto type = static_cast<FirmwareTypeFlags>(e.type);
-            // The dictionary keeps the first entity of each type.
+            // The dictionary keeps the first entity of each type: the same
+            // record as in the list.
             if (!record.FirmwareInfos->ContainsKey(type))
-                record.FirmwareInfos->Add(type, firmwareRecord(e));
+                record.FirmwareInfos->Add(type, std::move(entity));
         }
         record.ConnectionType = namesNoTransport(record.TransportIds)
                                     ? connectionOfLink(dev)
-                                    : connectionOf(activeTransports, record.TransportIds);
+                                    : connectionOf(*record.FirmwareEntities, record.TransportIds);
         return true;
     });
 }

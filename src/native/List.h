@@ -16,6 +16,8 @@ public:
     using const_iterator = typename std::vector<T>::const_iterator;
 
     void Add(T item) { items_.push_back(std::move(item)); }
+    // Room for `count` items in all, so that adding them allocates once.
+    void Reserve(std::size_t count) { items_.reserve(count); }
     std::size_t Count() const { return items_.size(); }
     // Throws std::out_of_range for an index outside the list.
     const T &operator[](std::size_t index) const { return items_.at(index); }
