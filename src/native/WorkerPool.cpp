@@ -2,6 +2,7 @@
 
 #include "misc/ProcessExit.h"
 
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -62,10 +63,13 @@ bool WorkerPool::offer(Job &job)
     }
     if (_threads >= _max_workers)
         return false;
+    // Kept where a thread that cannot start leaves the job to its caller.
+    auto first = std::make_shared<Job>(std::move(job));
     try {
-        std::thread([this, first = std::move(job)]() mutable { work(std::move(first)); }).detach();
+        std::thread([this, first] { work(std::move(*first)); }).detach();
     }
     catch (const std::system_error &) {
+        job = std::move(*first);
         return false;
     }
     ++_threads;
@@ -98,8 +102,8 @@ void WorkerPool::work(Job job)
     std::unique_lock<std::mutex> lock(_mutex);
     for (;;) {
         lock.unlock();
-        job();
-        job = nullptr;
+        run(job);
+        job = {};
         lock.lock();
         ++_idle;
         const bool woken =
@@ -116,20 +120,29 @@ void WorkerPool::work(Job job)
     _ended.notify_all();
 }
 
+void WorkerPool::run(Job &job)
+{
+    job.task();
+    if (job.batch)
+        job.batch->finished();
+}
+
 void WorkBatch::run(std::function<void()> job)
 {
     {
         std::lock_guard<std::mutex> lock(_mutex);
         ++_running;
     }
-    WorkerPool::Job counted = [this, job = std::move(job)] {
-        job();
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (--_running == 0)
-            _done.notify_all();
-    };
+    WorkerPool::Job counted{std::move(job), this};
     if (!_pool || !_pool->offer(counted))
-        counted();
+        WorkerPool::run(counted);
+}
+
+void WorkBatch::finished()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (--_running == 0)
+        _done.notify_all();
 }
 
 void WorkBatch::wait()

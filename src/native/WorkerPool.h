@@ -11,6 +11,8 @@
 
 namespace TavloNative {
 
+class WorkBatch;
+
 // The library's worker threads, kept from one enumeration to the next so
 // that an enumeration starts no thread when workers are idle. At most
 // `maxWorkers` live; a worker that has had no job for `idleTime` ends, so a
@@ -21,7 +23,14 @@ namespace TavloNative {
 class WorkerPool
 {
 public:
-    using Job = std::function<void()>;
+    // A job, and the batch to tell once it has run (none: nobody is told).
+    // The batch is told by the pool, so that a small job fits its function
+    // without a wrapper and hands over without allocating.
+    struct Job
+    {
+        std::function<void()> task;
+        WorkBatch *batch = nullptr;
+    };
 
     // Enough for 8 receivers with 6 devices each probed at once: a probe
     // mostly waits for its device's answers.
@@ -42,6 +51,8 @@ public:
     // started): the job was not taken, and the caller runs it itself, so a
     // caller never waits for a worker to come free. A job must not throw.
     bool offer(Job &job);
+    // Runs the job here and tells its batch.
+    static void run(Job &job);
 
     // The threads alive now.
     std::size_t threads() const;
@@ -82,6 +93,10 @@ public:
     void wait();
 
 private:
+    friend class WorkerPool;
+    // One job of the batch has run.
+    void finished();
+
     WorkerPool *_pool;
     std::mutex _mutex;
     std::condition_variable _done;
