@@ -33,6 +33,7 @@ class SessionRegistry
 {
 public:
     using Link = DeviceSession::Link;
+    using Names = DeviceSession::Path::Names;
 
     static SessionRegistry &instance()
     {
@@ -40,8 +41,11 @@ public:
         return registry;
     }
 
-    std::shared_ptr<Link> acquire(const std::string &key, uint8_t index, DeviceSession::Access access)
+    // `names` stays with the hold while it lasts.
+    std::shared_ptr<Link> acquire(const std::shared_ptr<const Names> &names, uint8_t index,
+                                  DeviceSession::Access access)
     {
+        const std::string &key = names->key;
         const std::thread::id self = std::this_thread::get_id();
         std::unique_lock<std::mutex> lock(_mutex);
         if (access == DeviceSession::Access::Write && holdsItself(key, index, self))
@@ -53,17 +57,15 @@ public:
             if (leadsBackTo(blockers, self))
                 throw DeviceBusy(describe(key, index) +
                                  " is held by a thread that waits for a device this thread holds");
-            _waiting[self] = {key, index};
+            _waiting[self] = {names, index};
             _released.wait(lock);
             _waiting.erase(self);
         }
-        std::vector<Hold> &holds = _holds[key];
-        auto it = std::find_if(holds.begin(), holds.end(),
-                               [&](const Hold &h) { return h.thread == self && h.index == index; });
-        if (it != holds.end())
+        auto it = find(key, index, self);
+        if (it != _holds.end())
             ++it->count;
         else
-            holds.push_back({self, index, 1});
+            _holds.push_back({names, self, index, 1});
         ++heldHere();
         std::weak_ptr<Link> &slot = _links[key];
         std::shared_ptr<Link> link = slot.lock();
@@ -79,13 +81,12 @@ public:
         const std::thread::id self = std::this_thread::get_id();
         {
             std::lock_guard<std::mutex> lock(_mutex);
-            std::vector<Hold> &holds = _holds[key];
-            auto it = std::find_if(holds.begin(), holds.end(),
-                                   [&](const Hold &h) { return h.thread == self && h.index == index; });
-            if (it != holds.end() && --it->count == 0)
-                holds.erase(it);
-            if (holds.empty()) {
-                _holds.erase(key);
+            auto it = find(key, index, self);
+            if (it != _holds.end() && --it->count == 0)
+                _holds.erase(it);
+            const bool held = std::any_of(_holds.begin(), _holds.end(),
+                                          [&](const Hold &h) { return h.names->key == key; });
+            if (!held) {
                 // A kept link stays for the next session on the path.
                 auto link = _links.find(key);
                 if (link != _links.end() && link->second.expired())
@@ -105,15 +106,23 @@ public:
 private:
     struct Hold
     {
+        std::shared_ptr<const Names> names;
         std::thread::id thread;
         uint8_t index;
         int count;
     };
     struct Want
     {
-        std::string key;
+        std::shared_ptr<const Names> names;
         uint8_t index;
     };
+
+    std::vector<Hold>::iterator find(const std::string &key, uint8_t index, std::thread::id thread)
+    {
+        return std::find_if(_holds.begin(), _holds.end(), [&](const Hold &h) {
+            return h.thread == thread && h.index == index && h.names->key == key;
+        });
+    }
 
     // A session for the device's own index covers the whole path.
     static bool overlaps(uint8_t held, uint8_t wanted)
@@ -123,11 +132,9 @@ private:
 
     bool holdsItself(const std::string &key, uint8_t index, std::thread::id self) const
     {
-        auto it = _holds.find(key);
-        if (it == _holds.end())
-            return false;
-        for (const Hold &h : it->second)
-            if (h.thread == self && (h.index == index || h.index == HIDPP::DeviceIndex::Direct))
+        for (const Hold &h : _holds)
+            if (h.thread == self && (h.index == index || h.index == HIDPP::DeviceIndex::Direct) &&
+                h.names->key == key)
                 return true;
         return false;
     }
@@ -136,11 +143,9 @@ private:
     std::vector<std::thread::id> blockersOf(const std::string &key, uint8_t index, std::thread::id thread) const
     {
         std::vector<std::thread::id> blockers;
-        auto it = _holds.find(key);
-        if (it != _holds.end())
-            for (const Hold &h : it->second)
-                if (h.thread != thread && overlaps(h.index, index))
-                    blockers.push_back(h.thread);
+        for (const Hold &h : _holds)
+            if (h.thread != thread && overlaps(h.index, index) && h.names->key == key)
+                blockers.push_back(h.thread);
         return blockers;
     }
 
@@ -159,7 +164,7 @@ private:
             auto waits = _waiting.find(thread);
             if (waits == _waiting.end())
                 continue;
-            for (std::thread::id next : blockersOf(waits->second.key, waits->second.index, thread))
+            for (std::thread::id next : blockersOf(waits->second.names->key, waits->second.index, thread))
                 blockers.push_back(next);
         }
         return false;
@@ -174,16 +179,23 @@ private:
 
     std::mutex _mutex;
     std::condition_variable _released;
-    std::map<std::string, std::vector<Hold>> _holds;
+    // Every session's hold, one entry per thread and (path, index) with the
+    // number of its sessions there; kept in one vector, so a session on a
+    // path allocates nothing once the vector has room.
+    std::vector<Hold> _holds;
     std::map<std::thread::id, Want> _waiting;
     std::map<std::string, std::weak_ptr<Link>> _links;
 };
 
 } // namespace
 
-DeviceSession::DeviceSession(const std::string &path, HIDPP::DeviceIndex index, Access access)
-    : _path(path), _key(canonicalPath(path)), _index(index),
-      _link(SessionRegistry::instance().acquire(_key, _index, access))
+DeviceSession::Path::Path(const std::string &path)
+    : _names(std::make_shared<const Names>(Names{path, canonicalPath(path)}))
+{
+}
+
+DeviceSession::DeviceSession(const Path &path, HIDPP::DeviceIndex index, Access access)
+    : _path(path), _index(index), _link(SessionRegistry::instance().acquire(path._names, _index, access))
 {
 }
 
@@ -192,7 +204,7 @@ DeviceSession::~DeviceSession()
     // The last session on the path closes the link, before the next holder
     // may open it again.
     _link.reset();
-    SessionRegistry::instance().release(_key, _index);
+    SessionRegistry::instance().release(_path.key(), _index);
 }
 
 HIDPP::SimpleDispatcher &DeviceSession::link()
@@ -208,7 +220,7 @@ HIDPP::SimpleDispatcher *DeviceSession::linkIfHIDPP()
     Link &link = *_link;
     std::lock_guard<std::mutex> lock(link.mutex);
     if (!link.opened) {
-        link.dispatcher = HIDPP::SimpleDispatcher::openIfHIDPP(_path.c_str());
+        link.dispatcher = HIDPP::SimpleDispatcher::openIfHIDPP(_path.path().c_str());
         link.opened = true;
     }
     return link.dispatcher.get();

@@ -41,14 +41,36 @@ public:
         Write, // changes the device; refused inside an operation on it
     };
 
+    // A device's path and its key (see canonicalPath), worked out once and
+    // shared by the sessions one operation takes on it (a receiver's slots).
+    class Path
+    {
+    public:
+        Path(const std::string &path);
+        Path(const char *path) : Path(std::string(path)) {}
+        const std::string &path() const { return _names->path; }
+        const std::string &key() const { return _names->key; }
+
+        // What the copies share.
+        struct Names
+        {
+            std::string path;
+            std::string key;
+        };
+
+    private:
+        friend class DeviceSession;
+        std::shared_ptr<const Names> _names;
+    };
+
     // Waits while another thread holds the device; throws DeviceBusy as
     // above. Opens nothing.
-    DeviceSession(const std::string &path, HIDPP::DeviceIndex index, Access access = Access::Read);
+    DeviceSession(const Path &path, HIDPP::DeviceIndex index, Access access = Access::Read);
     DeviceSession(const DeviceSession &) = delete;
     DeviceSession &operator=(const DeviceSession &) = delete;
     ~DeviceSession();
 
-    const std::string &path() const { return _path; }
+    const std::string &path() const { return _path.path(); }
     HIDPP::DeviceIndex index() const { return _index; }
 
     // The link to the physical device: one dispatcher for every session on
@@ -76,8 +98,7 @@ public:
     LinkKeeper keepLink() const { return _link; }
 
 private:
-    std::string _path;
-    std::string _key;
+    Path _path;
     HIDPP::DeviceIndex _index;
     std::shared_ptr<Link> _link;
 };
