@@ -153,6 +153,10 @@ std::shared_ptr<DeviceInfoList> HIDPPDeviceManager::EnumrateDevices(bool getBatt
     // The list of a sequential walk: in the monitor's order, ended by the
     // first exception that ends a path's probe.
     auto devices = std::make_shared<DeviceInfoList>();
+    std::size_t count = 0;
+    for (const Probe &probe : probes_)
+        count += probe.found.devices.size();
+    devices->Reserve(count);
     for (Probe &probe : probes_) {
         if (probe.failure)
             std::rethrow_exception(probe.failure);
@@ -262,13 +266,16 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
     // What the receiver told of itself (its connections among it): each
     // slot's probe starts from it.
     std::optional<HIDPP10::IReceiver> told;
+    // Worked out once for the path's sessions and records.
+    const DeviceSession::Path sessionPath(path);
+    HostString hostPath;
     {
         const LastFailure::Device where(path, HIDPP::DeviceIndex::Direct);
         LastFailure::Step step(FailureReason::Step::DeviceOpen);
         const bool probed = unlessDeviceFails(false, [&] {
             // The whole path is held while it is asked what it is: operations
             // of other threads on it wait.
-            DeviceSession session(path, HIDPP::DeviceIndex::Direct);
+            DeviceSession session(sessionPath, HIDPP::DeviceIndex::Direct);
             HIDPP::SimpleDispatcher *dispatcher = session.linkIfHIDPP();
             if (!dispatcher)
                 return true; // a plain HID device
@@ -285,7 +292,8 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
                 link = session.keepLink();
             }
             else {
-                parseDeviceInfo(dispatcher, HIDPP::DeviceIndex::Direct, nullptr, path, found);
+                parseDeviceInfo(dispatcher, HIDPP::DeviceIndex::Direct, nullptr, path,
+                                Util::ctoss(path, Util::Utf8), found);
             }
             return true;
         });
@@ -294,6 +302,7 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
     }
     if (slots.empty())
         return found;
+    hostPath = Util::ctoss(path, Util::Utf8);
     // A receiver's devices are probed side by side, each in a session of
     // its own, and listed by ascending index. Only the devices the receiver
     // reported: a slot that may be empty is asked one after another, as its
@@ -309,9 +318,9 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
                 // The device's own failures are parseDeviceInfo's to tell;
                 // one of its session, these.
                 const bool probed = unlessDeviceFails(false, [&] {
-                    DeviceSession session(path, slots[i]);
+                    DeviceSession session(sessionPath, slots[i]);
                     HIDPP10::IReceiver ireceiver = *told;
-                    parseDeviceInfo(&session.link(), slots[i], &ireceiver, path, perSlot[i]);
+                    parseDeviceInfo(&session.link(), slots[i], &ireceiver, path, hostPath, perSlot[i]);
                     return true;
                 });
                 if (!probed)
@@ -327,6 +336,7 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
         // The last slot is probed here: this thread would only wait.
         probeSlot(slots.size() - 1);
     }
+    found.devices.reserve(slots.size());
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (failures[i])
             std::rethrow_exception(failures[i]);
@@ -436,7 +446,8 @@ std::shared_ptr<ReceiverInfo> HIDPPDeviceManager::describeReceiver(HIDPP10::Devi
 }
 
 void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,
-                                         HIDPP10::IReceiver *receiver, const char *path, Found &found)
+                                         HIDPP10::IReceiver *receiver, const char *path,
+                                         const HostString &hostPath, Found &found)
 {
     // The append comes last: a device that fails on the way is not listed.
     // A candidate below HID++ 2.0 (an older paired device), without the name
@@ -463,7 +474,7 @@ void HIDPPDeviceManager::parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::D
             }
             HIDPP20::Device &device = *probe;
             auto info = std::make_shared<DeviceInfo>();
-            info->Path = Util::ctoss(path, Util::Utf8);
+            info->Path = hostPath;
             info->Index = index;
             if (GetDeviceTypeName(&device, info) && GetFirmwareInfo(&device, info)) {
                 if (get_battery_info_) {

@@ -129,7 +129,8 @@ private:
     static std::shared_ptr<ReceiverInfo> describeReceiver(HIDPP10::Device &receiver, const ReceiverState &state,
                                                           const char *path);
     void parseDeviceInfo(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index,
-                         HIDPP10::IReceiver *receiver, const char *path, Found &found);
+                         HIDPP10::IReceiver *receiver, const char *path, const HostString &hostPath,
+                         Found &found);
     static void skipCandidate(const char *path, HIDPP::DeviceIndex index, const std::string &why,
                               Found &found);
     // Writes the path's warnings and appends its devices; when details are
