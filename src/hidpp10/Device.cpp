@@ -13,13 +13,6 @@ namespace HIDPP10 {
 
 using HIDPP::Report;
 
-namespace {
-
-constexpr std::size_t ShortRegisterSize = 3;
-constexpr std::size_t LongRegisterSize = 16;
-
-} // namespace
-
 Device::Device(HIDPP::Dispatcher *dispatcher, HIDPP::DeviceIndex index)
     : Device(HIDPP::Device(dispatcher, index))
 {
@@ -31,84 +24,106 @@ Device::Device(HIDPP::Device &&device) : HIDPP::Device(std::move(device))
         throw InvalidProtocolVersion(protocolVersion());
 }
 
-void Device::readRegister(uint8_t address, const std::vector<uint8_t> *params,
-                          std::vector<uint8_t> &results, int timeout)
+HIDPP::Parameters Device::getRegister(RegisterSize size, uint8_t address, const uint8_t *params,
+                                      std::size_t count, int timeout)
 {
-    if (results.size() > LongRegisterSize)
-        throw std::logic_error("Register too long");
-    const bool isLong = results.size() > ShortRegisterSize;
+    const bool isLong = size == RegisterSize::Long;
     Log debug = Log::debug("register");
     debug.printf(isLong ? "Getting long register 0x%02hhx\n" : "Getting short register 0x%02hhx\n",
                  address);
-    if (params)
-        debug.printBytes("Parameters:", params->begin(), params->end());
-    if (isLong)
-        readLongRegister(address, params, &results, timeout);
-    else
-        readShortRegister(address, params, &results, timeout);
+    if (count)
+        debug.printBytes("Parameters:", params, params + count);
+    const HIDPP::Parameters results =
+        exchange(isLong ? LongRegisterRead : ShortRegisterRead, address, params, count, timeout);
     debug.printBytes("Results:", results.begin(), results.end());
+    return results;
+}
+
+HIDPP::Parameters Device::setRegister(uint8_t address, const uint8_t *params, std::size_t count,
+                                      int timeout)
+{
+    if (count > LongRegisterLength)
+        throw std::logic_error("Register too long");
+    const bool isLong = count > ShortRegisterLength;
+    Log debug = Log::debug("register");
+    debug.printf(isLong ? "Setting long register 0x%02hhx\n" : "Setting short register 0x%02hhx\n",
+                 address);
+    debug.printBytes("Parameters:", params, params + count);
+    return exchange(isLong ? LongRegisterWrite : ShortRegisterWrite, address, params, count, timeout);
+}
+
+void Device::readRegister(uint8_t address, const std::vector<uint8_t> *params,
+                          std::vector<uint8_t> &results, int timeout)
+{
+    if (results.size() > LongRegisterLength)
+        throw std::logic_error("Register too long");
+    const RegisterSize size =
+        results.size() > ShortRegisterLength ? RegisterSize::Long : RegisterSize::Short;
+    const HIDPP::Parameters answer = params
+        ? getRegister(size, address, params->data(), params->size(), timeout)
+        : getRegister(size, address, nullptr, 0, timeout);
+    results.assign(answer.begin(), answer.end());
 }
 
 void Device::writeRegister(uint8_t address, const std::vector<uint8_t> &params,
                            std::vector<uint8_t> *results, int timeout)
 {
-    if (params.size() > LongRegisterSize)
-        throw std::logic_error("Register too long");
-    const bool isLong = params.size() > ShortRegisterSize;
-    Log debug = Log::debug("register");
-    debug.printf(isLong ? "Setting long register 0x%02hhx\n" : "Setting short register 0x%02hhx\n",
-                 address);
-    debug.printBytes("Parameters:", params.begin(), params.end());
-    if (isLong)
-        writeLongRegister(address, &params, results, timeout);
-    else
-        writeShortRegister(address, &params, results, timeout);
-    if (results)
-        debug.printBytes("Results:", results->begin(), results->end());
+    const HIDPP::Parameters answer = setRegister(address, params.data(), params.size(), timeout);
+    if (!results)
+        return;
+    results->assign(answer.begin(), answer.end());
+    Log::debug("register").printBytes("Results:", answer.begin(), answer.end());
 }
 
 void Device::writeShortRegister(uint8_t address, const std::vector<uint8_t> *params,
                                 std::vector<uint8_t> *results, int timeout)
 {
-    exchange(ShortRegisterWrite, address, params, results, timeout);
+    exchangeVectors(ShortRegisterWrite, address, params, results, timeout);
 }
 
 void Device::readShortRegister(uint8_t address, const std::vector<uint8_t> *params,
                                std::vector<uint8_t> *results, int timeout)
 {
-    exchange(ShortRegisterRead, address, params, results, timeout);
+    exchangeVectors(ShortRegisterRead, address, params, results, timeout);
 }
 
 void Device::writeLongRegister(uint8_t address, const std::vector<uint8_t> *params,
                                std::vector<uint8_t> *results, int timeout)
 {
-    exchange(LongRegisterWrite, address, params, results, timeout);
+    exchangeVectors(LongRegisterWrite, address, params, results, timeout);
 }
 
 void Device::readLongRegister(uint8_t address, const std::vector<uint8_t> *params,
                               std::vector<uint8_t> *results, int timeout)
 {
-    exchange(LongRegisterRead, address, params, results, timeout);
+    exchangeVectors(LongRegisterRead, address, params, results, timeout);
 }
 
-void Device::exchange(uint8_t subID, uint8_t address, const std::vector<uint8_t> *params,
-                      std::vector<uint8_t> *results, int timeout)
+HIDPP::Parameters Device::exchange(uint8_t subID, uint8_t address, const uint8_t *params,
+                                   std::size_t count, int timeout)
 {
     // Only a long write travels in a long report; a long read is asked for
     // in a short one and answered in a long one.
     const auto requestType = subID == LongRegisterWrite ? Report::Type::Long : Report::Type::Short;
     const auto responseType = subID == LongRegisterRead ? Report::Type::Long : Report::Type::Short;
+    if (count > Report::parameterLength(requestType))
+        throw std::logic_error("Register too long");
     Report request(requestType, deviceIndex(), subID, address);
-    if (params) {
-        if (params->size() > Report::parameterLength(requestType))
-            throw std::logic_error("Register too long");
-        std::copy(params->begin(), params->end(), request.parametersBegin());
-    }
-    Report response = dispatcher()->call(std::move(request), timeout);
+    std::copy_n(params, count, request.parametersBegin());
+    const Report response = dispatcher()->call(std::move(request), timeout);
     if (response.type() != responseType)
         throw std::runtime_error("Invalid result length");
+    return HIDPP::Parameters(response);
+}
+
+void Device::exchangeVectors(uint8_t subID, uint8_t address, const std::vector<uint8_t> *params,
+                             std::vector<uint8_t> *results, int timeout)
+{
+    const HIDPP::Parameters answer = params
+        ? exchange(subID, address, params->data(), params->size(), timeout)
+        : exchange(subID, address, nullptr, 0, timeout);
     if (results)
-        results->assign(response.parametersBegin(), response.parametersEnd());
+        results->assign(answer.begin(), answer.end());
 }
 
 void Device::writeDataPacket(uint8_t subID, uint8_t sequence,

@@ -9,8 +9,9 @@
 #include "misc/Log.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
-#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace HIDPP10 {
@@ -23,7 +24,7 @@ constexpr std::size_t MaxNameLength = 14;
 constexpr std::size_t MaxIndexedNamePiece = 13;
 constexpr uint8_t FirstNamePiece = 0x01;
 
-uint32_t readBE32(const std::vector<uint8_t> &r, std::size_t at)
+uint32_t readBE32(const HIDPP::Parameters &r, std::size_t at)
 {
     return uint32_t(r[at]) << 24 | uint32_t(r[at + 1]) << 16 | uint32_t(r[at + 2]) << 8 |
            uint32_t(r[at + 3]);
@@ -35,19 +36,19 @@ using HIDPP::FirstPairedIndex;
 using HIDPP::LastPairedIndex;
 
 // Keeps every device-connection notification while it lives, whichever wait
-// reads it.
+// reads it. Its storage is fixed: recording allocates nothing.
 class ConnectionRecorder
 {
 public:
     explicit ConnectionRecorder(HIDPP::Dispatcher *dispatcher) : _dispatcher(dispatcher)
     {
-        for (uint8_t index = HIDPP::FirstPairedIndex; index <= HIDPP::LastPairedIndex; ++index)
-            _handlers.push_back(_dispatcher->addEventHandler(
+        for (uint8_t index = FirstPairedIndex; index <= LastPairedIndex; ++index)
+            _handlers[index - FirstPairedIndex] = _dispatcher->addEventHandler(
                 static_cast<HIDPP::DeviceIndex>(index), DeviceConnection,
                 [this](const HIDPP::Report &report) {
                     record(report);
                     return true;
-                }));
+                });
     }
     ConnectionRecorder(const ConnectionRecorder &) = delete;
     ConnectionRecorder &operator=(const ConnectionRecorder &) = delete;
@@ -57,16 +58,28 @@ public:
             _dispatcher->removeEventHandler(handler);
     }
 
-    std::size_t count() const { return _seen.size(); }
+    // Handlers run on the thread that reads the report, which need not be
+    // the one asking.
+    std::size_t count() const
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _count;
+    }
+    // By ascending index.
     std::vector<IReceiver::Connection> connections() const
     {
+        std::lock_guard<std::mutex> lock(_mutex);
         std::vector<IReceiver::Connection> out;
-        for (const auto &entry : _seen)
-            out.push_back(entry.second);
+        out.reserve(_count);
+        for (const auto &seen : _seen)
+            if (seen)
+                out.push_back(*seen);
         return out;
     }
 
 private:
+    static constexpr std::size_t Indexes = LastPairedIndex - FirstPairedIndex + 1;
+
     void record(const HIDPP::Report &report)
     {
         const uint8_t *bytes = report.data();
@@ -76,12 +89,18 @@ private:
         c.kind = bytes[4] & 0x0F;
         c.linked = !(bytes[4] & LinkNotEstablished);
         c.wirelessProductID = static_cast<uint16_t>(bytes[5] | bytes[6] << 8);
-        _seen[report.deviceIndex()] = c;
+        std::lock_guard<std::mutex> lock(_mutex);
+        auto &seen = _seen[static_cast<uint8_t>(report.deviceIndex()) - FirstPairedIndex];
+        if (!seen)
+            ++_count;
+        seen = c;
     }
 
     HIDPP::Dispatcher *_dispatcher;
-    std::vector<HIDPP::Dispatcher::listener_iterator> _handlers;
-    std::map<uint8_t, IReceiver::Connection> _seen;
+    std::array<HIDPP::Dispatcher::listener_iterator, Indexes> _handlers;
+    mutable std::mutex _mutex;
+    std::array<std::optional<IReceiver::Connection>, Indexes> _seen;
+    std::size_t _count = 0;
 };
 
 } // namespace
@@ -102,11 +121,10 @@ uint8_t IReceiver::indexType(uint8_t type, unsigned deviceIndex)
     return static_cast<uint8_t>(type | deviceIndex);
 }
 
-std::vector<uint8_t> IReceiver::read(uint8_t type, uint8_t second)
+HIDPP::Parameters IReceiver::read(uint8_t type, uint8_t second)
 {
-    const std::vector<uint8_t> params = {type, second, 0x00};
-    std::vector<uint8_t> results(AnswerSize);
-    _device->readRegister(ReceiverPairingInfo, &params, results, Timeout);
+    const HIDPP::Parameters results = _device->getRegister(
+        Device::RegisterSize::Long, ReceiverPairingInfo, {type, second, 0x00}, Timeout);
     // readRegister hands back a whole long answer; a shorter one cannot come
     // from a long register read, but the fields below must stay in bounds.
     if (results.size() < AnswerSize)
@@ -231,8 +249,8 @@ std::optional<std::vector<IReceiver::Connection>> IReceiver::queryConnections(in
 {
     using Clock = std::chrono::steady_clock;
     try {
-        std::vector<uint8_t> state(ShortRegister);
-        _device->readRegister(ConnectionState, nullptr, state, bound);
+        const HIDPP::Parameters state =
+            _device->getRegister(Device::RegisterSize::Short, ConnectionState, {}, bound);
         if (state.size() < ShortRegister)
             return std::nullopt;
         const std::size_t paired = state[1];
@@ -245,13 +263,18 @@ std::optional<std::vector<IReceiver::Connection>> IReceiver::queryConnections(in
         ConnectionRecorder recorder(dispatcher);
         WirelessNotifications notifications(_device, bound);
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bound);
-        _device->writeRegister(ConnectionState, {0x02, 0x00, 0x00}, nullptr, bound);
+        _device->setRegister(ConnectionState, {0x02, 0x00, 0x00}, bound);
         while (recorder.count() < paired) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
                 return std::nullopt;
-            dispatcher->expectNotificationFromAny(DeviceConnection)->wait(static_cast<int>(left));
+            // Counted again once the wait is in place: a notification that
+            // another caller's read took meanwhile is not waited for.
+            const auto next = dispatcher->expectNotificationFromAny(DeviceConnection);
+            if (recorder.count() >= paired)
+                break;
+            next->wait(static_cast<int>(left));
         }
         return recorder.connections();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hidpp/DeviceIndex.h"
+#include "hidpp/Parameters.h"
 
 #include <cstdint>
 #include <optional>
@@ -141,7 +142,7 @@ public:
 
 private:
     std::optional<std::vector<Connection>> queryConnections(int bound);
-    std::vector<uint8_t> read(uint8_t type, uint8_t second = 0x00);
+    HIDPP::Parameters read(uint8_t type, uint8_t second = 0x00);
     static uint8_t slotType(uint8_t type, unsigned slot);
     static uint8_t indexType(uint8_t type, unsigned deviceIndex);
 

@@ -1,6 +1,7 @@
 #include "hidpp10/WirelessNotifications.h"
 
 #include "hidpp/Dispatcher.h"
+#include "hidpp/Parameters.h"
 #include "hidpp10/Device.h"
 #include "hidpp10/RegisterAddress.h"
 #include "misc/Log.h"
@@ -8,7 +9,6 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <vector>
 
 namespace HIDPP10 {
 
@@ -26,8 +26,8 @@ struct WirelessNotifications::Shared
 {
     std::mutex mutex;
     int users = 0;
-    std::vector<uint8_t> found; // register 0x00 as the first user found it
-    bool restore = false;       // the first user switched the notifications on
+    HIDPP::Parameters found; // register 0x00 as the first user found it
+    bool restore = false;    // the first user switched the notifications on
 };
 
 namespace {
@@ -67,18 +67,18 @@ WirelessNotifications::WirelessNotifications(Device *receiver, int timeout)
     }
     std::lock_guard<std::mutex> lock(shared->mutex);
     if (shared->users == 0) {
-        std::vector<uint8_t> flags(ShortRegister);
-        _receiver->readRegister(NotificationFlags, nullptr, flags, _timeout);
+        const HIDPP::Parameters flags = _receiver->getRegister(
+            Device::RegisterSize::Short, NotificationFlags, {}, _timeout);
         if (flags.size() < ShortRegister)
             throw std::runtime_error("Invalid result length");
         bool restore = false;
         if (!(flags[1] & WirelessNotificationsFlag)) {
-            std::vector<uint8_t> on = flags;
+            HIDPP::Parameters on = flags;
             on[1] |= WirelessNotificationsFlag;
-            _receiver->writeRegister(NotificationFlags, on, nullptr, _timeout);
+            _receiver->setRegister(NotificationFlags, on, _timeout);
             restore = true;
         }
-        shared->found = std::move(flags);
+        shared->found = flags;
         shared->restore = restore;
     }
     ++shared->users;
@@ -92,7 +92,7 @@ WirelessNotifications::~WirelessNotifications()
         return;
     _shared->restore = false;
     try {
-        _receiver->writeRegister(NotificationFlags, _shared->found, nullptr, _timeout);
+        _receiver->setRegister(NotificationFlags, _shared->found, _timeout);
     }
     catch (const std::exception &e) {
         Log::warning() << "Could not restore the receiver's notification flags: " << e.what() << std::endl;

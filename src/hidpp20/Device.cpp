@@ -56,16 +56,14 @@ std::optional<int> Device::callTimeout(int timeout) const
     return timeout < 0 || left < timeout ? static_cast<int>(left) : timeout;
 }
 
-std::vector<uint8_t> Device::callFeature(uint8_t featureIndex, unsigned int function,
-                                         std::vector<uint8_t>::const_iterator paramsFirst,
-                                         std::vector<uint8_t>::const_iterator paramsLast,
-                                         int timeout)
+HIDPP::Parameters Device::call(uint8_t featureIndex, unsigned int function, const uint8_t *params,
+                               std::size_t count, int timeout)
 {
     Log debug = Log::debug("call");
     debug.printf("Calling feature 0x%02hhx/function %u\n", featureIndex, function);
-    debug.printBytes("Parameters:", paramsFirst, paramsLast);
+    debug.printBytes("Parameters:", params, params + count);
 
-    const auto type = dispatcher()->reportInfo().findType(paramsLast - paramsFirst);
+    const auto type = dispatcher()->reportInfo().findType(count);
     if (!type)
         throw std::logic_error("Parameters too long");
     const std::optional<int> limit = callTimeout(timeout);
@@ -73,7 +71,7 @@ std::vector<uint8_t> Device::callFeature(uint8_t featureIndex, unsigned int func
         throw SilentDevice(_time_out_reason);
     Report request(*type, deviceIndex(), featureIndex, function,
                    dispatcher()->softwareIDFor(deviceIndex()));
-    std::copy(paramsFirst, paramsLast, request.parametersBegin());
+    std::copy_n(params, count, request.parametersBegin());
 
     std::optional<Report> answer;
     try {
@@ -91,13 +89,23 @@ std::vector<uint8_t> Device::callFeature(uint8_t featureIndex, unsigned int func
     }
     const Report &response = *answer;
     debug.printBytes("Results:", response.parametersBegin(), response.parametersEnd());
-    return std::vector<uint8_t>(response.parametersBegin(), response.parametersEnd());
+    return HIDPP::Parameters(response);
+}
+
+std::vector<uint8_t> Device::callFeature(uint8_t featureIndex, unsigned int function,
+                                         std::vector<uint8_t>::const_iterator paramsFirst,
+                                         std::vector<uint8_t>::const_iterator paramsLast,
+                                         int timeout)
+{
+    const auto count = static_cast<std::size_t>(paramsLast - paramsFirst);
+    const uint8_t *params = count ? &*paramsFirst : nullptr;
+    return call(featureIndex, function, params, count, timeout).toVector();
 }
 
 std::vector<uint8_t> Device::callFeature(uint8_t featureIndex, unsigned int function,
                                          std::vector<uint8_t> params, int timeout)
 {
-    return callFeature(featureIndex, function, params.cbegin(), params.cend(), timeout);
+    return call(featureIndex, function, params.data(), params.size(), timeout).toVector();
 }
 
 } // namespace HIDPP20

@@ -2,8 +2,10 @@
 
 #include "hidpp/Device.h"
 #include "hidpp/Dispatcher.h"
+#include "hidpp/Parameters.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -69,8 +71,21 @@ public:
 
     // Calls `function` of the feature at `featureIndex` and returns the whole
     // parameter area of the answer (3, 16 or 60 bytes, trailing zeros
-    // included). `timeout` in ms, negative for none. Throws std::logic_error
-    // "Parameters too long" when no supported report holds the parameters.
+    // included). Request and answer live in fixed storage: a call allocates
+    // nothing (but for the debug lines when they are on). `timeout` in ms,
+    // negative for none. Throws std::logic_error "Parameters too long" when
+    // no supported report holds the parameters.
+    //
+    //   const HIDPP::Parameters r = device.call(index, function, {0x01, 0x02}, timeout);
+    HIDPP::Parameters call(uint8_t featureIndex, unsigned int function,
+                           const HIDPP::Parameters &params, int timeout)
+    {
+        return call(featureIndex, function, params.data(), params.size(), timeout);
+    }
+    HIDPP::Parameters call(uint8_t featureIndex, unsigned int function, const uint8_t *params,
+                           std::size_t count, int timeout);
+
+    // call(), with the parameters and the answer in vectors.
     std::vector<uint8_t> callFeature(uint8_t featureIndex, unsigned int function,
                                      std::vector<uint8_t>::const_iterator paramsFirst,
                                      std::vector<uint8_t>::const_iterator paramsLast,

@@ -20,16 +20,23 @@ FeatureClient::FeatureClient(Device *device, uint16_t featureId, const char *nam
                                 _index);
 }
 
-std::vector<uint8_t> FeatureClient::call(unsigned int function, const std::vector<uint8_t> &params)
+HIDPP::Parameters FeatureClient::call(unsigned int function, const HIDPP::Parameters &params)
 {
-    return call(function, params.begin(), params.end());
+    return _device->call(_index, function, params, Timeout);
 }
 
-std::vector<uint8_t> FeatureClient::call(unsigned int function,
-                                         std::vector<uint8_t>::const_iterator first,
-                                         std::vector<uint8_t>::const_iterator last)
+HIDPP::Parameters FeatureClient::call(unsigned int function, const uint8_t *params,
+                                      std::size_t count)
 {
-    return _device->callFeature(_index, function, first, last, Timeout);
+    return _device->call(_index, function, params, count, Timeout);
+}
+
+HIDPP::Parameters FeatureClient::call(unsigned int function,
+                                      std::vector<uint8_t>::const_iterator first,
+                                      std::vector<uint8_t>::const_iterator last)
+{
+    const auto count = static_cast<std::size_t>(last - first);
+    return call(function, count ? &*first : nullptr, count);
 }
 
 } // namespace HIDPP20

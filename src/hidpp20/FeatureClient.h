@@ -1,5 +1,8 @@
 #pragma once
 
+#include "hidpp/Parameters.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,9 +24,12 @@ public:
     Device *device() const { return _device; }
 
 protected:
-    std::vector<uint8_t> call(unsigned int function, const std::vector<uint8_t> &params = {});
-    std::vector<uint8_t> call(unsigned int function, std::vector<uint8_t>::const_iterator first,
-                              std::vector<uint8_t>::const_iterator last);
+    // Device::call on this feature with Timeout: the answer's whole
+    // parameter area, in fixed storage.
+    HIDPP::Parameters call(unsigned int function, const HIDPP::Parameters &params = {});
+    HIDPP::Parameters call(unsigned int function, const uint8_t *params, std::size_t count);
+    HIDPP::Parameters call(unsigned int function, std::vector<uint8_t>::const_iterator first,
+                           std::vector<uint8_t>::const_iterator last);
 
 private:
     Device *_device;

@@ -1,5 +1,6 @@
 #include "hidpp20/IADCMeasurement.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace HIDPP20 {
@@ -12,6 +13,12 @@ IADCMeasurement::Measurement IADCMeasurement::getADCMeasurement()
 }
 
 IADCMeasurement::Measurement IADCMeasurement::decode(const std::vector<uint8_t> &r)
+{
+    // Only the first bytes count; a report holds no more than Capacity.
+    return decode(HIDPP::Parameters(r.data(), std::min(r.size(), HIDPP::Parameters::Capacity)));
+}
+
+IADCMeasurement::Measurement IADCMeasurement::decode(const HIDPP::Parameters &r)
 {
     if (r.size() < 3)
         throw std::runtime_error("Invalid GetADCMeasurement response");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hidpp/Parameters.h"
 #include "hidpp20/FeatureClient.h"
 
 #include <cstdint>
@@ -40,6 +41,7 @@ public:
     // notification's: millivolts, big-endian, then flags. Throws for fewer
     // than three.
     static Measurement decode(const std::vector<uint8_t> &params);
+    static Measurement decode(const HIDPP::Parameters &params);
 };
 
 } // namespace HIDPP20

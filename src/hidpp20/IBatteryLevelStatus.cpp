@@ -1,5 +1,6 @@
 #include "hidpp20/IBatteryLevelStatus.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace HIDPP20 {
@@ -15,6 +16,12 @@ IBatteryLevelStatus::BatteryLevelStatusInfo IBatteryLevelStatus::getBatteryLevel
 }
 
 IBatteryLevelStatus::BatteryLevelStatusInfo IBatteryLevelStatus::decode(const std::vector<uint8_t> &r)
+{
+    // Only the first bytes count; a report holds no more than Capacity.
+    return decode(HIDPP::Parameters(r.data(), std::min(r.size(), HIDPP::Parameters::Capacity)));
+}
+
+IBatteryLevelStatus::BatteryLevelStatusInfo IBatteryLevelStatus::decode(const HIDPP::Parameters &r)
 {
     if (r.size() < 3)
         throw std::runtime_error("Invalid GetBatteryLevelStatus response");

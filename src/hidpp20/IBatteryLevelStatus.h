@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hidpp/Parameters.h"
 #include "hidpp20/BatteryStatus.h"
 #include "hidpp20/FeatureClient.h"
 
@@ -35,6 +36,7 @@ public:
     // The state in an answer's parameters, or in a battery notification's:
     // level, next level, status. Throws for fewer than three.
     static BatteryLevelStatusInfo decode(const std::vector<uint8_t> &params);
+    static BatteryLevelStatusInfo decode(const HIDPP::Parameters &params);
 };
 
 } // namespace HIDPP20

@@ -11,7 +11,7 @@ constexpr std::size_t DeviceInfoLength = 15;
 constexpr std::size_t FirmwareInfoLength = 16;
 constexpr std::size_t SerialNumberLength = 12;
 
-uint16_t readBE16(const std::vector<uint8_t> &r, std::size_t at)
+uint16_t readBE16(const HIDPP::Parameters &r, std::size_t at)
 {
     return static_cast<uint16_t>(r[at] << 8 | r[at + 1]);
 }

@@ -41,13 +41,13 @@ void IDeviceProperty::setDeviceName(const std::string &name)
             const std::size_t n = std::min(NamePieceLength, name.size() - p);
             std::copy_n(name.begin() + p, n, params.begin() + 1);
         }
-        if (call(SetDeviceName, params).empty())
+        if (call(SetDeviceName, params.data(), params.size()).empty())
             throw std::runtime_error("Invalid SetDeviceName response");
     }
 
     std::vector<uint8_t> commit(NameRequestLength, 0);
     commit[0] = static_cast<uint8_t>(name.size());
-    if (call(CommitDeviceName, commit).empty())
+    if (call(CommitDeviceName, commit.data(), commit.size()).empty())
         throw std::runtime_error("Invalid CommitDeviceName response");
 }
 
@@ -88,7 +88,7 @@ void IDeviceProperty::setProperty(uint8_t key, uint8_t selector,
     params.push_back(key);
     params.push_back(selector);
     params.insert(params.end(), first, last);
-    const auto r = call(SetProperty, params);
+    const auto r = call(SetProperty, params.data(), params.size());
     if (r.size() < 2 || r[0] != key || r[1] != selector)
         throw std::runtime_error("Invalid SetProperty response");
 }

@@ -19,6 +19,7 @@ std::string IDeviceTypeName::getDeviceName()
 {
     const std::size_t count = getDeviceNameCount();
     std::string name;
+    name.reserve(count);
     while (name.size() < count) {
         // Ask from the first character still missing.
         const auto r = call(GetDeviceName, {static_cast<uint8_t>(name.size())});

@@ -11,9 +11,10 @@ IRoot::IRoot(Device *device) : _device(device) {}
 
 uint8_t IRoot::getFeature(uint16_t featureId, bool *obsolete, bool *hidden)
 {
-    const std::vector<uint8_t> params = {static_cast<uint8_t>(featureId >> 8),
-                                         static_cast<uint8_t>(featureId & 0xFF)};
-    const auto r = _device->callFeature(index, GetFeature, params, FeatureClient::Timeout);
+    const HIDPP::Parameters r =
+        _device->call(index, GetFeature,
+                      {static_cast<uint8_t>(featureId >> 8), static_cast<uint8_t>(featureId & 0xFF)},
+                      FeatureClient::Timeout);
     // Every answer carries at least a short report's three bytes.
     if (r.size() < 2)
         throw std::runtime_error("Invalid GetFeature response");

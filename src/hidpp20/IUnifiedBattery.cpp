@@ -1,5 +1,6 @@
 #include "hidpp20/IUnifiedBattery.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace HIDPP20 {
@@ -24,6 +25,12 @@ IUnifiedBattery::BatteryStatusInfo IUnifiedBattery::getBatteryStatus()
 }
 
 IUnifiedBattery::BatteryStatusInfo IUnifiedBattery::decode(const std::vector<uint8_t> &r)
+{
+    // Only the first bytes count; a report holds no more than Capacity.
+    return decode(HIDPP::Parameters(r.data(), std::min(r.size(), HIDPP::Parameters::Capacity)));
+}
+
+IUnifiedBattery::BatteryStatusInfo IUnifiedBattery::decode(const HIDPP::Parameters &r)
 {
     if (r.size() < 3)
         throw std::runtime_error("Invalid GetBatteryStatus response");

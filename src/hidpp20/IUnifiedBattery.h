@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hidpp/Parameters.h"
 #include "hidpp20/BatteryStatus.h"
 #include "hidpp20/FeatureClient.h"
 
@@ -58,6 +59,7 @@ public:
     // The state in an answer's parameters, or in a battery notification's:
     // state of charge, level flags, status. Throws for fewer than three.
     static BatteryStatusInfo decode(const std::vector<uint8_t> &params);
+    static BatteryStatusInfo decode(const HIDPP::Parameters &params);
 };
 
 } // namespace HIDPP20
