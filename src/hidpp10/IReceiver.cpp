@@ -1,5 +1,6 @@
 #include "hidpp10/IReceiver.h"
 
+#include "hidpp/Device.h"
 #include "hidpp/Dispatcher.h"
 #include "hidpp10/Device.h"
 #include "hidpp10/Error.h"
@@ -230,19 +231,24 @@ IReceiver::PairedIdentity IReceiver::readPairedIdentity(unsigned slot)
 
 std::optional<std::vector<IReceiver::Connection>> IReceiver::readConnections(int bound)
 {
-    _connections = queryConnections(bound);
-    return *_connections;
+    std::optional<std::vector<Connection>> found = queryConnections(bound);
+    _connections_read = true;
+    _connections.reset();
+    if (found) {
+        _connections.emplace();
+        for (const Connection &c : *found)
+            (*_connections)[static_cast<uint8_t>(c.index) - FirstPairedIndex] = c;
+    }
+    return found;
 }
 
 std::optional<IReceiver::Connection> IReceiver::reportedConnection(HIDPP::DeviceIndex index)
 {
-    if (!_connections)
+    if (!_connections_read)
         readConnections();
-    if (*_connections)
-        for (const Connection &c : **_connections)
-            if (c.index == index)
-                return c;
-    return std::nullopt;
+    if (!_connections || !HIDPP::isPairedIndex(index))
+        return std::nullopt;
+    return (*_connections)[static_cast<uint8_t>(index) - FirstPairedIndex];
 }
 
 std::optional<std::vector<IReceiver::Connection>> IReceiver::queryConnections(int bound)

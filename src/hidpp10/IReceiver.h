@@ -3,6 +3,7 @@
 #include "hidpp/DeviceIndex.h"
 #include "hidpp/Parameters.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -150,8 +151,10 @@ private:
     bool _learn_layout;
     // Learnt from the first answer that tells, when learning.
     std::optional<Layout> _layout;
-    // What the last readConnections found, once made.
-    std::optional<std::optional<std::vector<Connection>>> _connections;
+    // What the last readConnections found, by device index - 1; none while
+    // it was not made, or when the receiver told nothing.
+    bool _connections_read = false;
+    std::optional<std::array<std::optional<Connection>, HIDPP::LastPairedIndex>> _connections;
 };
 
 } // namespace HIDPP10

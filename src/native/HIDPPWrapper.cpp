@@ -418,12 +418,11 @@ bool HIDPPWrapper::CallFeature(const HostString &path, uint8_t idx, uint16_t fea
                 }
             }
             record.FeatureIndex = index;
-            const std::vector<uint8_t> none;
-            const std::vector<uint8_t> &bytes = params ? *params : none;
             try {
-                const std::vector<uint8_t> answer = dev->callFeature(index, function, bytes.begin(), bytes.end(),
-                                                                     HIDPP20::FeatureClient::Timeout);
-                record.Parameters = std::make_shared<std::vector<uint8_t>>(answer);
+                const HIDPP::Parameters answer =
+                    params ? dev->call(index, function, params->data(), params->size(), HIDPP20::FeatureClient::Timeout)
+                           : dev->call(index, function, {}, HIDPP20::FeatureClient::Timeout);
+                record.Parameters = std::make_shared<std::vector<uint8_t>>(answer.begin(), answer.end());
             }
             catch (const HIDPP20::Error &e) {
                 record.ErrorCode = e.errorCode();

@@ -1,3 +1,4 @@
+#include "hidpp/Parameters.h"
 #include "hidpp/Report.h"
 #include "hidpp10/Error.h"
 #include "hidpp20/Error.h"
@@ -184,6 +185,37 @@ TEST(Report, ExtraDataEndsAtTheLastNonZeroByte)
     Report(Bytes{0x10, 0xFF, 0xFF, 0x01, 0x10, 0x05, 0x33})
         .isHIDPP20Error(nullptr, nullptr, nullptr, nullptr, &data);
     EXPECT_EQ(data, Bytes{0x33});
+}
+
+// The fixed storage of a request's parameters or an answer's: up to the
+// parameter area of the longest report, and no byte more.
+TEST(Parameters, HoldUpToTheLongestParameterArea)
+{
+    const Bytes most(HIDPP::Parameters::Capacity, 0xA5);
+    const HIDPP::Parameters full(most.data(), most.size());
+    EXPECT_EQ(full.size(), 60u);
+    EXPECT_EQ(full.toVector(), most);
+
+    const Bytes tooMany(HIDPP::Parameters::Capacity + 1, 0xA5);
+    try {
+        HIDPP::Parameters(tooMany.data(), tooMany.size());
+        FAIL() << "accepted";
+    }
+    catch (const std::logic_error &e) {
+        EXPECT_STREQ(e.what(), "Parameters too long");
+    }
+
+    // An answer's whole area, trailing zeros included, for every type.
+    for (Report::Type type : {Report::Short, Report::Long, Report::VeryLong}) {
+        Report report(type, HIDPP::DeviceIndex::Direct, 0x05, 0x27);
+        report.parametersBegin()[0] = 0x42;
+        const HIDPP::Parameters area(report);
+        EXPECT_EQ(area.size(), Report::parameterLength(type));
+        EXPECT_EQ(area[0], 0x42);
+        EXPECT_EQ(area[area.size() - 1], 0x00);
+    }
+    EXPECT_EQ((HIDPP::Parameters{1, 2}), (HIDPP::Parameters{1, 2}));
+    EXPECT_NE((HIDPP::Parameters{1, 2}), (HIDPP::Parameters{1, 2, 0}));
 }
 
 TEST(Errors, TextsOfTheDeviceCodes)

@@ -246,6 +246,33 @@ TEST_F(Connections, RequestsAndNotificationsInAnyOrder)
     EXPECT_EQ(dev.pending(), 0u);
 }
 
+// A device that reports twice counts once (its latest report is kept), so the
+// query still waits for the other; what it found answers reportedConnection,
+// at the seventh index too.
+TEST_F(Connections, ARepeatedNotificationCountsOnceAndTheLatestIsReported)
+{
+    expectCountAndFlags();
+    dev.expect(writeShort(0x02, {0x02, 0x00, 0x00}),
+               {connection(7, 0x41, 0x1111), shortAnswer(0x80, 0x02), connection(7, 0x02, 0x2222),
+                connection(2, 0x01, 0x3333)});
+    dev.expect(writeShort(0x00, {0x00, 0x00, 0x00}), {shortAnswer(0x80, 0x00)});
+
+    const auto connections = ireceiver.readConnections();
+    ASSERT_TRUE(connections);
+    ASSERT_EQ(connections->size(), 2u);
+    EXPECT_EQ((*connections)[0].index, HIDPP::DeviceIndex::Paired2);
+    EXPECT_EQ((*connections)[1].index, HIDPP::DeviceIndex::Paired7);
+    EXPECT_TRUE((*connections)[1].linked);
+    EXPECT_EQ((*connections)[1].wirelessProductID, 0x2222);
+
+    const auto seventh = ireceiver.reportedConnection(HIDPP::DeviceIndex::Paired7);
+    ASSERT_TRUE(seventh);
+    EXPECT_EQ(seventh->wirelessProductID, 0x2222);
+    EXPECT_FALSE(ireceiver.reportedConnection(HIDPP::DeviceIndex::Paired1));
+    EXPECT_FALSE(ireceiver.reportedConnection(HIDPP::DeviceIndex::Direct));
+    EXPECT_EQ(dev.pending(), 0u);
+}
+
 TEST_F(Connections, FlagsThatAreOnStayAsTheyAre)
 {
     dev.expect(readShort(0x02), {shortAnswer(0x81, 0x02, {0x00, 0x01, 0x00})});

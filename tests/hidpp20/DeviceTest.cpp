@@ -150,6 +150,46 @@ TEST_F(CallFeature, PicksTheSmallestReportThatHoldsTheParameters)
     }
 }
 
+// The fixed-storage call and the vector one frame the same request; a very
+// long report carries up to 60 parameters, and one byte more is refused
+// before anything is written.
+TEST(HIDPP20Call, FixedStorageTakesAVeryLongReportsParametersExactly)
+{
+    ScriptedDevice dev(longAndVeryLong());
+    HIDPP::SimpleDispatcher dispatcher(dev.path().c_str());
+    dev.expect(wire::longReport(0xFF, 0x00, 0x11), {wire::longReport(0xFF, 0x00, 0x11, {4, 2})});
+    HIDPP20::Device device(&dispatcher, HIDPP::DeviceIndex::Direct);
+
+    const Bytes most(HIDPP::Parameters::Capacity, 0x5A);
+    Bytes echoed = most;
+    echoed.back() = 0x01;
+    dev.expect(wire::report(0x12, 0xFF, 0x05, wire::fnsw(2), most),
+               {wire::report(0x12, 0xFF, 0x05, wire::fnsw(2), echoed)});
+    const HIDPP::Parameters answer = device.call(0x05, 2, most.data(), most.size(), 1000);
+    EXPECT_EQ(answer.toVector(), echoed);
+
+    dev.expect(wire::longReport(0xFF, 0x05, wire::fnsw(3), {0x01, 0x02, 0x03, 0x04}),
+               {wire::longReport(0xFF, 0x05, wire::fnsw(3), {0x09})});
+    EXPECT_EQ(device.call(0x05, 3, {0x01, 0x02, 0x03, 0x04}, 1000)[0], 0x09);
+
+    const std::size_t written = dev.written().size();
+    const Bytes tooMany(HIDPP::Parameters::Capacity + 1, 0x5A);
+    for (bool vector : {false, true}) {
+        SCOPED_TRACE(vector);
+        try {
+            if (vector)
+                device.callFeature(0x05, 2, tooMany, 1000);
+            else
+                device.call(0x05, 2, tooMany.data(), tooMany.size(), 1000);
+            FAIL() << "accepted";
+        }
+        catch (const std::logic_error &e) {
+            EXPECT_STREQ(e.what(), "Parameters too long");
+        }
+    }
+    EXPECT_EQ(dev.written().size(), written);
+}
+
 TEST_F(CallFeature, FramesRequestAndReturnsWholeParameterArea)
 {
     expectCall(0x05, 2, {0x10, 0x20, 0x30, 0x40}, {answer(0x05, 2, {0x01, 0x02})});
