@@ -14,12 +14,12 @@
 
 namespace HIDPP20 {
 
-// A HID++ 2.0 device; callFeature is the one function call every feature
-// client is built on. One object serves one operation: once a call has timed
-// out (the device switched off, or its link is down), later calls fail at
-// once with SilentDevice and write nothing, so that an operation on a device
-// that left waits out one time limit, not one per request. Only calls made
-// inside a CleanUp scope are still sent.
+// A HID++ 2.0 device; call is the one function call every feature client is
+// built on (callFeature is the same with vectors). One object serves one
+// operation: once a call has timed out (the device switched off, or its link
+// is down), later calls fail at once with SilentDevice and write nothing, so
+// that an operation on a device that left waits out one time limit, not one
+// per request. Only calls made inside a CleanUp scope are still sent.
 class Device : public HIDPP::Device
 {
 public:
