@@ -184,7 +184,14 @@ Dispatcher::listener_iterator Dispatcher::addEventHandler(DeviceIndex index, uin
 {
     // multimap inserts after the equal keys: registration order is kept.
     std::lock_guard<std::recursive_mutex> lock(_listeners_mutex);
-    return _listeners.emplace(listener_key(index, subID), handler);
+    return _listeners.emplace(listener_key(static_cast<uint8_t>(index), subID), handler);
+}
+
+Dispatcher::listener_iterator Dispatcher::addEventHandlerFromAny(uint8_t subID,
+                                                                 const EventHandler &handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(_listeners_mutex);
+    return _listeners.emplace(listener_key(AnyIndex, subID), handler);
 }
 
 void Dispatcher::removeEventHandler(listener_iterator it)
@@ -195,8 +202,13 @@ void Dispatcher::removeEventHandler(listener_iterator it)
 
 void Dispatcher::processEvent(const Report &report)
 {
-    listener_key key(report.deviceIndex(), report.subID());
     std::lock_guard<std::recursive_mutex> lock(_listeners_mutex);
+    runHandlers(listener_key(static_cast<uint8_t>(report.deviceIndex()), report.subID()), report);
+    runHandlers(listener_key(AnyIndex, report.subID()), report);
+}
+
+void Dispatcher::runHandlers(const listener_key &key, const Report &report)
+{
     auto it = _listeners.lower_bound(key);
     while (it != _listeners.end() && it->first == key) {
         if (it->second(report))

@@ -83,7 +83,10 @@ public:
 
     // Returns true to stay registered, false to be removed.
     using EventHandler = std::function<bool(const Report &)>;
-    using listener_key = std::pair<DeviceIndex, uint8_t>;
+    // A registration's (device index, byte 2); AnyIndex in place of the
+    // index for a handler of every index.
+    using listener_key = std::pair<uint16_t, uint8_t>;
+    static constexpr uint16_t AnyIndex = 0x100;
     using listener_container = std::multimap<listener_key, EventHandler>;
     // The handle of one registration.
     using listener_iterator = listener_container::iterator;
@@ -130,10 +133,14 @@ public:
     virtual std::unique_ptr<AsyncReport> expectNotificationFromAny(uint8_t subID) = 0;
 
     // Handlers under one key run in registration order, on the thread that
-    // reads the report. A running handler leaves by returning false; it must
-    // not remove handlers of its own key.
+    // reads the report: those of the report's index first, then those of
+    // any index. A running handler leaves by returning false; it must not
+    // remove handlers of its own key. Each registration costs one node.
     virtual listener_iterator addEventHandler(DeviceIndex index, uint8_t subID,
                                               const EventHandler &handler);
+    // A handler of the reports from every device index whose byte 2 is
+    // `subID`: one registration where one per index would take several.
+    virtual listener_iterator addEventHandlerFromAny(uint8_t subID, const EventHandler &handler);
     virtual void removeEventHandler(listener_iterator it);
 
     // Checks a descriptor for HID++ collections and returns the report types
@@ -142,7 +149,8 @@ public:
     static ReportInfo findHIDPPReports(const HID::ReportDescriptor &desc);
 
 protected:
-    // Runs the handlers registered under the report's (byte 1, byte 2).
+    // Runs the handlers registered under the report's (byte 1, byte 2),
+    // then those of (any index, byte 2). Allocates nothing.
     void processEvent(const Report &report);
     // findHIDPPReports, kept as this dispatcher's ReportInfo; throws
     // NoHIDPPReportException when it finds no type.
@@ -157,6 +165,7 @@ protected:
 private:
     // Handlers may be added and removed from any thread while another runs
     // them; a handler may add more on its own thread.
+    void runHandlers(const listener_key &key, const Report &report);
     std::recursive_mutex _listeners_mutex;
     listener_container _listeners;
     ReportInfo _report_info;

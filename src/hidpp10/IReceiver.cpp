@@ -41,23 +41,18 @@ using HIDPP::LastPairedIndex;
 class ConnectionRecorder
 {
 public:
-    explicit ConnectionRecorder(HIDPP::Dispatcher *dispatcher) : _dispatcher(dispatcher)
+    explicit ConnectionRecorder(HIDPP::Dispatcher *dispatcher)
+        : _dispatcher(dispatcher),
+          _handler(dispatcher->addEventHandlerFromAny(DeviceConnection,
+                                                      [this](const HIDPP::Report &report) {
+                                                          record(report);
+                                                          return true;
+                                                      }))
     {
-        for (uint8_t index = FirstPairedIndex; index <= LastPairedIndex; ++index)
-            _handlers[index - FirstPairedIndex] = _dispatcher->addEventHandler(
-                static_cast<HIDPP::DeviceIndex>(index), DeviceConnection,
-                [this](const HIDPP::Report &report) {
-                    record(report);
-                    return true;
-                });
     }
     ConnectionRecorder(const ConnectionRecorder &) = delete;
     ConnectionRecorder &operator=(const ConnectionRecorder &) = delete;
-    ~ConnectionRecorder()
-    {
-        for (auto handler : _handlers)
-            _dispatcher->removeEventHandler(handler);
-    }
+    ~ConnectionRecorder() { _dispatcher->removeEventHandler(_handler); }
 
     // Handlers run on the thread that reads the report, which need not be
     // the one asking.
@@ -83,6 +78,9 @@ private:
 
     void record(const HIDPP::Report &report)
     {
+        // Only a paired index names a device of the receiver.
+        if (!HIDPP::isPairedIndex(report.deviceIndex()))
+            return;
         const uint8_t *bytes = report.data();
         IReceiver::Connection c;
         c.index = report.deviceIndex();
@@ -97,11 +95,12 @@ private:
         seen = c;
     }
 
-    HIDPP::Dispatcher *_dispatcher;
-    std::array<HIDPP::Dispatcher::listener_iterator, Indexes> _handlers;
     mutable std::mutex _mutex;
     std::array<std::optional<IReceiver::Connection>, Indexes> _seen;
     std::size_t _count = 0;
+    // Last, so that the handler is registered once the rest is made.
+    HIDPP::Dispatcher *_dispatcher;
+    HIDPP::Dispatcher::listener_iterator _handler;
 };
 
 } // namespace

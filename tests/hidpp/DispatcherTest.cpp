@@ -266,18 +266,26 @@ TEST(SimpleDispatcher, HandlersRunInOrderAndLeaveWhenTheyReturnFalse)
             return stay;
         };
     };
+    // Those of any index run after the report's own index's, whenever made.
+    dispatcher.addEventHandlerFromAny(0x41, handler("any", true));
+    dispatcher.addEventHandlerFromAny(0x41, handler("any once", false));
+    dispatcher.addEventHandlerFromAny(0x42, handler("any other sub id", true));
+    auto removedAny = dispatcher.addEventHandlerFromAny(0x41, handler("removed any", true));
     dispatcher.addEventHandler(HIDPP::Paired1, 0x41, handler("once", false));
     dispatcher.addEventHandler(HIDPP::Paired1, 0x41, handler("stays", true));
     dispatcher.addEventHandler(HIDPP::Paired2, 0x41, handler("other index", true));
     auto removed = dispatcher.addEventHandler(HIDPP::Paired1, 0x41, handler("removed", true));
     dispatcher.addEventHandler(HIDPP::Paired1, 0x42, handler("other sub id", true));
     dispatcher.removeEventHandler(removed);
+    dispatcher.removeEventHandler(removedAny);
 
     dev.queueUnsolicited(wire::shortReport({0x10, 0x01, 0x41}));
     dev.queueUnsolicited(wire::shortReport({0x10, 0x01, 0x41}));
     dev.queueUnsolicited(wire::shortReport({0x10, 0x02, 0x41}));
+    dev.queueUnsolicited(wire::shortReport({0x10, 0xFF, 0x41}));
     dispatcher.listenForEvents();
-    EXPECT_EQ(calls, (std::vector<std::string>{"once", "stays", "stays", "other index"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"once", "stays", "any", "any once", "stays", "any",
+                                               "other index", "any", "any"}));
 }
 
 TEST(SimpleDispatcher, EmptyHandlerIsABadFunctionCall)

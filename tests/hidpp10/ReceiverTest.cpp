@@ -246,7 +246,8 @@ TEST_F(Connections, RequestsAndNotificationsInAnyOrder)
     EXPECT_EQ(dev.pending(), 0u);
 }
 
-// A device that reports twice counts once (its latest report is kept), so the
+// A device that reports twice counts once (its latest report is kept), and a
+// notification from an index that names no paired device not at all, so the
 // query still waits for the other; what it found answers reportedConnection,
 // at the seventh index too.
 TEST_F(Connections, ARepeatedNotificationCountsOnceAndTheLatestIsReported)
@@ -254,6 +255,7 @@ TEST_F(Connections, ARepeatedNotificationCountsOnceAndTheLatestIsReported)
     expectCountAndFlags();
     dev.expect(writeShort(0x02, {0x02, 0x00, 0x00}),
                {connection(7, 0x41, 0x1111), shortAnswer(0x80, 0x02), connection(7, 0x02, 0x2222),
+                connection(0x08, 0x02, 0x4444), connection(0xFF, 0x02, 0x5555), connection(0x00, 0x02, 0x6666),
                 connection(2, 0x01, 0x3333)});
     dev.expect(writeShort(0x00, {0x00, 0x00, 0x00}), {shortAnswer(0x80, 0x00)});
 

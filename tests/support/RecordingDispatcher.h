@@ -80,6 +80,10 @@ public:
     {
         return _inner->addEventHandler(index, subID, handler);
     }
+    listener_iterator addEventHandlerFromAny(uint8_t subID, const EventHandler &handler) override
+    {
+        return _inner->addEventHandlerFromAny(subID, handler);
+    }
     void removeEventHandler(listener_iterator it) override { _inner->removeEventHandler(it); }
 
     static HID::ReportDescriptor shortAndLong() { return descriptors::receiverHIDPP(); }
