@@ -32,11 +32,12 @@ struct WirelessNotifications::Shared
 
 namespace {
 
-// The receivers in use, by device key. An entry lives while a user holds it.
+// The receivers used so far, by device key. An entry stays once made (the
+// keys stayed before too), so that using a receiver again allocates nothing.
 struct Registry
 {
     std::mutex mutex;
-    std::map<std::string, std::weak_ptr<WirelessNotifications::Shared>> entries;
+    std::map<std::string, std::shared_ptr<WirelessNotifications::Shared>> entries;
 
     static Registry &instance()
     {
@@ -58,12 +59,10 @@ WirelessNotifications::WirelessNotifications(Device *receiver, int timeout)
     else {
         Registry &registry = Registry::instance();
         std::lock_guard<std::mutex> lock(registry.mutex);
-        std::weak_ptr<Shared> &entry = registry.entries[key];
-        shared = entry.lock();
-        if (!shared) {
-            shared = std::make_shared<Shared>();
-            entry = shared;
-        }
+        std::shared_ptr<Shared> &entry = registry.entries[key];
+        if (!entry)
+            entry = std::make_shared<Shared>();
+        shared = entry;
     }
     std::lock_guard<std::mutex> lock(shared->mutex);
     if (shared->users == 0) {
@@ -107,7 +106,7 @@ int WirelessNotifications::users(const std::string &deviceKey)
         std::lock_guard<std::mutex> lock(registry.mutex);
         auto it = registry.entries.find(deviceKey);
         if (it != registry.entries.end())
-            shared = it->second.lock();
+            shared = it->second;
     }
     if (!shared)
         return 0;
