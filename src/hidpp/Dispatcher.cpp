@@ -5,6 +5,7 @@
 
 #include "misc/Log.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace HIDPP {
@@ -150,6 +151,27 @@ std::optional<Report::Type> Dispatcher::ReportInfo::findType(std::size_t paramet
 }
 
 Dispatcher::~Dispatcher() = default;
+
+void Dispatcher::awaitNotifications(uint8_t subID, const std::function<bool()> &done, int timeout)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    while (!done()) {
+        int left = -1;
+        if (timeout >= 0) {
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (ms <= 0)
+                throw TimeoutError(timeout);
+            left = static_cast<int>(ms);
+        }
+        // Asked again once the wait is in place: a notification that another
+        // caller's read took meanwhile is not waited for.
+        const auto next = expectNotificationFromAny(subID);
+        if (done())
+            break;
+        next->wait(left);
+    }
+}
 
 Report Dispatcher::call(Report &&request, int timeout)
 {

@@ -131,6 +131,12 @@ public:
     virtual std::unique_ptr<AsyncReport> expectNotification(DeviceIndex index, uint8_t subID) = 0;
     // The same from any device index.
     virtual std::unique_ptr<AsyncReport> expectNotificationFromAny(uint8_t subID) = 0;
+    // Waits until `done` answers true: asked at once, then each time a
+    // notification from any index with `subID` has come (its event handlers
+    // have seen it by then, whoever read it). Throws TimeoutError once
+    // `timeout` ms have passed (negative: no limit). This one waits on one
+    // expectNotificationFromAny after another.
+    virtual void awaitNotifications(uint8_t subID, const std::function<bool()> &done, int timeout);
 
     // Handlers under one key run in registration order, on the thread that
     // reads the report: those of the report's index first, then those of

@@ -131,6 +131,21 @@ std::unique_ptr<Dispatcher::AsyncReport> SimpleDispatcher::expectNotificationFro
     return std::make_unique<Notification>(this, std::nullopt, subID);
 }
 
+void SimpleDispatcher::awaitNotifications(uint8_t subID, const std::function<bool()> &done, int timeout)
+{
+    Timer timer(timeout);
+    Wait wait(std::nullopt, subID);
+    enlist(wait, nullptr);
+    struct Delist
+    {
+        SimpleDispatcher *dispatcher;
+        Wait &wait;
+        ~Delist() { dispatcher->delist(wait); }
+    } delist{this, wait};
+    while (!done())
+        await(wait, timer);
+}
+
 std::optional<int> SimpleDispatcher::Timer::nextLimit()
 {
     const bool firstRead = !_waited;

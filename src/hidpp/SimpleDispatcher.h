@@ -62,6 +62,8 @@ public:
     Report callForAnswer(Report &&request, int timeout) override;
     std::unique_ptr<AsyncReport> expectNotification(DeviceIndex index, uint8_t subID) override;
     std::unique_ptr<AsyncReport> expectNotificationFromAny(uint8_t subID) override;
+    // One wait in place throughout, which takes each notification in turn.
+    void awaitNotifications(uint8_t subID, const std::function<bool()> &done, int timeout) override;
 
     // The next valid report (event handlers have seen it unless it is an error
     // message, and a wait it belongs to has it too). Throws TimeoutError when

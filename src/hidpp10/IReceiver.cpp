@@ -269,18 +269,12 @@ std::optional<std::vector<IReceiver::Connection>> IReceiver::queryConnections(in
         WirelessNotifications notifications(_device, bound);
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bound);
         _device->setRegister(ConnectionState, {0x02, 0x00, 0x00}, bound);
-        while (recorder.count() < paired) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return std::nullopt;
-            // Counted again once the wait is in place: a notification that
-            // another caller's read took meanwhile is not waited for.
-            const auto next = dispatcher->expectNotificationFromAny(DeviceConnection);
-            if (recorder.count() >= paired)
-                break;
-            next->wait(static_cast<int>(left));
-        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 && recorder.count() < paired)
+            return std::nullopt;
+        dispatcher->awaitNotifications(
+            DeviceConnection, [&] { return recorder.count() >= paired; },
+            static_cast<int>(std::max<decltype(left)>(left, 0)));
         return recorder.connections();
     }
     catch (const HIDPP::Dispatcher::TimeoutError &) {
