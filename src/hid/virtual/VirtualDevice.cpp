@@ -36,11 +36,13 @@ std::size_t VirtualDevice::inputCollection(uint8_t reportId) const
     return 0;
 }
 
-void VirtualDevice::insertByDue(std::deque<Queued> &queue, Queued item)
+bool VirtualDevice::insertByDue(std::deque<Queued> &queue, Queued item)
 {
     auto pos = std::upper_bound(queue.begin(), queue.end(), item.due,
                                 [](Clock::time_point due, const Queued &q) { return due < q.due; });
+    const bool first = pos == queue.begin();
     queue.insert(pos, std::move(item));
+    return first;
 }
 
 void VirtualDevice::queueInput(std::vector<uint8_t> report, std::chrono::milliseconds delay)
@@ -77,6 +79,9 @@ void VirtualDevice::queueInput(std::size_t collection, std::vector<uint8_t> repo
 void VirtualDevice::queue(Queued item)
 {
     const std::size_t collection = item.collection;
+    // A report due after the first one of every queue it joins wakes no
+    // reader: each sleeps until its queue's first is due, and then looks.
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         if (_removed)
@@ -84,16 +89,18 @@ void VirtualDevice::queue(Queued item)
         item.sequence = _next_sequence++;
         if (_readers.empty()) {
             insertByDue(_input, std::move(item));
+            wake = true;
         }
         else {
             for (Reader *reader : _readers) {
                 const auto &open = reader->_collections;
                 if (std::find(open.begin(), open.end(), collection) != open.end())
-                    insertByDue(reader->_queue, item);
+                    wake = insertByDue(reader->_queue, item) || wake;
             }
         }
     }
-    _cv.notify_all();
+    if (wake)
+        _cv.notify_all();
 }
 
 void VirtualDevice::clearInput()

@@ -113,7 +113,9 @@ private:
     };
     void queue(Queued item);
     // Keeps the queue ordered by due time, equal times in queueing order.
-    static void insertByDue(std::deque<Queued> &queue, Queued item);
+    // True when the item goes first: a reader waiting for the queue's first
+    // due time must wake to wait for the new one instead.
+    static bool insertByDue(std::deque<Queued> &queue, Queued item);
 
     VirtualDeviceInfo _info;
     std::shared_ptr<VirtualDeviceModel> _model;
