@@ -9,7 +9,8 @@
 //   cpu_1x6_per_request  one enumeration of 1 x 6 over one feature request
 //                        to one of its devices (process CPU time; answers
 //                        1 ms late here too);
-//   allocs_per_request   heap allocations of one feature request;
+//   allocs_per_request   heap allocations of one feature request, the call
+//                        the feature clients make (HIDPP20::Device::call);
 //   allocs_per_1x6       heap allocations of one 1 x 6 enumeration.
 //
 // The allocations are the library's: what the virtual devices allocate, as
@@ -211,15 +212,16 @@ void Goals(benchmark::State &state)
 
         HIDPP::SimpleDispatcher dispatcher(desk.firstPath().c_str());
         HIDPP20::Device device(&dispatcher, HIDPP::DeviceIndex::Paired1);
-        const std::vector<uint8_t> none;
         allocations = 0;
         counting = true;
         cpu = processCpu();
         for (int i = 0; i < Requests; ++i)
-            benchmark::DoNotOptimize(device.callFeature(2, 0, none.begin(), none.end(), 10000));
+            benchmark::DoNotOptimize(device.call(2, 0, {}, 10000));
         const double requestCpu = (processCpu() - cpu) / Requests;
         counting = false;
         state.counters["cpu_1x6_per_request"] = enumerationCpu / requestCpu;
+        state.counters["cpu_us_1x6"] = enumerationCpu * 1e6;
+        state.counters["cpu_us_request"] = requestCpu * 1e6;
         state.counters["allocs_per_request"] = double(allocations) / Requests - deviceAllocs;
         state.counters["device_allocs_per_exchange"] = deviceAllocs;
         state.counters["requests_per_1x6"] = requestsPerEnumeration;
