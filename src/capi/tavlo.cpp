@@ -19,8 +19,10 @@
 #include "native/DeviceChangeSubscription.h"
 #include "native/HIDPPWrapper.h"
 #include "native/NullReferenceException.h"
+#include "native/Utf8Codec.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -190,10 +192,16 @@ tavlo_error *outOfMemory() noexcept
     return &outOfMemoryError;
 }
 
+// A message's UTF-8 text as the units handed to the host; null gives none.
+std::u16string utf16(const char *text)
+{
+    return text ? Utf8Codec::decode(text, std::strlen(text)) : std::u16string();
+}
+
 tavlo_error *makeError(int32_t kind, const char *what, uint16_t featureId = 0) noexcept
 {
     try {
-        return new tavlo_error{kind, featureId, HostString::FromUtf8(what ? what : "").Units()};
+        return new tavlo_error{kind, featureId, utf16(what)};
     }
     catch (...) {
         return outOfMemory();
@@ -242,12 +250,12 @@ tavlo_error *errorFrom(const FailureReason &reason) noexcept
         auto error = std::make_unique<tavlo_error>();
         error->kind = kindCode(reason.kind);
         error->featureId = reason.featureId;
-        error->message = HostString::FromUtf8(reason.text).Units();
+        error->message = Utf8Codec::decode(reason.text.data(), reason.text.size());
         error->hasPath = !reason.path.empty();
-        error->path = HostString::FromUtf8(reason.path).Units();
+        error->path = Utf8Codec::decode(reason.path.data(), reason.path.size());
         error->index = reason.index;
         error->hasStep = reason.step != FailureReason::Step::None;
-        error->step = HostString::FromUtf8(stepText(reason.step)).Units();
+        error->step = utf16(stepText(reason.step));
         return error.release();
     }
     catch (...) {
@@ -347,7 +355,7 @@ HostString inputString(const tavlo_char16 *units, int32_t length)
 HostString terminatedString(const tavlo_char16 *units, int32_t length)
 {
     HostString s = inputString(units, length);
-    if (s.Units().find(u'\0') != std::u16string::npos)
+    if (s.Units().find(u'\0') != std::u16string_view::npos)
         throw ArgumentException("A path, program name or command line must not contain a zero character");
     return s;
 }

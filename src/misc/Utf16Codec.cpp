@@ -6,18 +6,6 @@ namespace {
 
 constexpr char16_t Replacement = 0xFFFD;
 
-void appendUtf16(std::u16string &out, char32_t c)
-{
-    if (c < 0x10000) {
-        out.push_back(static_cast<char16_t>(c));
-    }
-    else {
-        c -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    }
-}
-
 void appendUtf8(std::string &out, char32_t c)
 {
     if (c < 0x80) {
@@ -85,28 +73,54 @@ std::size_t decodeOne(const unsigned char *s, std::size_t n, char32_t &c, std::s
     return len;
 }
 
-} // namespace
-
-std::u16string Utf16Codec::decode(const char *data, std::size_t n, Invalid invalid)
+// Calls emit(unit) for each UTF-16 unit of the text; what is invalid is
+// refused or emitted as U+FFFD.
+template <typename Emit>
+void decodeUnits(const char *data, std::size_t n, Utf16Codec::Invalid invalid, Emit &&emit)
 {
-    std::u16string out;
-    out.reserve(n);
     const auto *s = reinterpret_cast<const unsigned char *>(data);
     for (std::size_t i = 0; i < n;) {
         char32_t c = 0;
         std::size_t bad = 0;
         std::size_t len = decodeOne(s + i, n - i, c, bad);
         if (len == 0) {
-            if (invalid == Invalid::Refuse)
+            if (invalid == Utf16Codec::Invalid::Refuse)
                 throw std::range_error("invalid UTF-8 sequence");
-            out.push_back(Replacement);
+            emit(Replacement);
             i += bad;
             continue;
         }
-        appendUtf16(out, c);
+        if (c < 0x10000) {
+            emit(static_cast<char16_t>(c));
+        }
+        else {
+            c -= 0x10000;
+            emit(static_cast<char16_t>(0xD800 + (c >> 10)));
+            emit(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        }
         i += len;
     }
+}
+
+} // namespace
+
+std::u16string Utf16Codec::decode(const char *data, std::size_t n, Invalid invalid)
+{
+    std::u16string out;
+    out.reserve(n);
+    decodeUnits(data, n, invalid, [&out](char16_t unit) { out.push_back(unit); });
     return out;
+}
+
+std::size_t Utf16Codec::decodeReplacing(const char *data, std::size_t n, char16_t *out, std::size_t capacity)
+{
+    std::size_t count = 0;
+    decodeUnits(data, n, Invalid::Replace, [&](char16_t unit) {
+        if (count < capacity)
+            out[count] = unit;
+        ++count;
+    });
+    return count;
 }
 
 std::size_t Utf16Codec::sequenceAt(const char *data, std::size_t n, char32_t &codePoint)

@@ -18,6 +18,11 @@ public:
     };
 
     static std::u16string decode(const char *data, std::size_t length, Invalid invalid);
+    // Decodes as decode(..., Replace) does, into [out, out + capacity): the
+    // answer is the number of units the whole text needs, of which only the
+    // first `capacity` are written (out may be null for 0). Allocates nothing.
+    static std::size_t decodeReplacing(const char *data, std::size_t length, char16_t *out,
+                                       std::size_t capacity);
     // The length (1 to 4) of the well-formed UTF-8 sequence that starts
     // [data, data + length), with its code point; 0 when none starts there.
     static std::size_t sequenceAt(const char *data, std::size_t length, char32_t &codePoint);

@@ -11,6 +11,9 @@ namespace TavloNative {
 namespace Utf8Codec {
 
 std::u16string decode(const char *data, std::size_t length);
+// The number of units the text decodes to; the first `capacity` of them are
+// written to `out` (which may be null for 0). Allocates nothing.
+std::size_t decode(const char *data, std::size_t length, char16_t *out, std::size_t capacity);
 std::string encode(const char16_t *units, std::size_t length);
 
 } // namespace Utf8Codec

@@ -2,6 +2,7 @@
 
 #include "native/ArgumentException.h"
 #include "native/CodePage.h"
+#include "native/HostStringWriter.h"
 #include "native/NullReferenceException.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ HostString wctoss(const char16_t *wc)
 
 std::u16string sstows(const HostString &ss)
 {
-    return ss.Units();
+    return std::u16string(ss.Units());
 }
 
 HostString stoss(const std::string &s, int32_t codePage)
@@ -54,25 +55,26 @@ HostString ctoss(const char *c, int32_t codePage)
     int length = CodePage::toWide(codePage, c, -1, nullptr, 0);
     if (length == 0)
         return HostString(u"");
-    std::u16string buffer(static_cast<std::size_t>(length), u'\0');
-    if (CodePage::toWide(codePage, c, -1, &buffer[0], length) == 0)
+    // Decoded straight into the string, terminator included: one allocation.
+    HostStringWriter writer(static_cast<std::size_t>(length));
+    if (CodePage::toWide(codePage, c, -1, writer.units(), length) == 0)
         return HostString(u"");
-    return wstoss(buffer);
+    // Up to the first zero unit: the terminator, or one a code page decoded.
+    return writer.take(std::char_traits<char16_t>::length(writer.units()));
 }
 
 std::string sstos(const HostString &ss, int32_t codePage)
 {
     if (HostString::IsNullOrEmpty(ss))
         return {};
-    std::u16string ws = sstows(ss);
-    if (ws.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    if (ss.Length() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return {};
-    int units = static_cast<int>(ws.size());
-    int length = CodePage::fromWide(codePage, ws.data(), units, nullptr, 0);
+    int units = static_cast<int>(ss.Length());
+    int length = CodePage::fromWide(codePage, ss.Data(), units, nullptr, 0);
     if (length == 0)
         return {};
     std::string result(static_cast<std::size_t>(length), '\0');
-    if (CodePage::fromWide(codePage, ws.data(), units, &result[0], length) == 0)
+    if (CodePage::fromWide(codePage, ss.Data(), units, &result[0], length) == 0)
         return {};
     return result;
 }

@@ -134,9 +134,12 @@ int toWide(int codePage, const char *input, int inputLength, char16_t *output, i
         return 0;
     const bool terminated = inputLength == -1;
     std::size_t length = terminated ? std::strlen(input) : std::size_t(inputLength);
-    std::u16string result;
+    const std::size_t room = output ? std::size_t(outputSize) : 0;
+    std::size_t units;
     if (isUtf8(codePage)) {
-        result = Utf8Codec::decode(input, length);
+        // Straight into the caller's buffer, for the size query too: the
+        // library's own text is UTF-8, and converting it allocates nothing.
+        units = Utf8Codec::decode(input, length, output, room);
     }
     else {
         std::string name = iconvName(codePage);
@@ -146,14 +149,21 @@ int toWide(int codePage, const char *input, int inputLength, char16_t *output, i
         if (!converter.ok())
             return 0;
         std::string bytes = converter.run(input, length, 1, std::string("\xFD\xFF", 2));
-        result.resize(bytes.size() / 2);
-        for (std::size_t i = 0; i < result.size(); ++i)
-            result[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+        units = bytes.size() / 2;
+        for (std::size_t i = 0; i < units && i < room; ++i)
+            output[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                               static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
     }
+    const std::size_t needed = units + (terminated ? 1 : 0);
+    if (needed > 0x7fffffff)
+        return 0;
+    if (outputSize == 0)
+        return static_cast<int>(needed);
+    if (needed > room)
+        return 0;
     if (terminated)
-        result += u'\0';
-    return deliver(result, output, outputSize);
+        output[units] = u'\0';
+    return static_cast<int>(needed);
 }
 
 int fromWide(int codePage, const char16_t *input, int inputLength, char *output, int outputSize)
