@@ -212,7 +212,7 @@ TEST(HostString, CopiesShareTheirUnits)
 
 // Threads copy and drop copies of one string at once: the count of its
 // copies must stay exact (the sanitizer builds see it when it is not).
-TEST(HostString, CopiesFromSeveralThreads)
+TEST(HostStringThreads, CopiesAndDropsCopiesAtOnce)
 {
     const HostString shared = HostString::FromUtf8(longUtf8);
     const HostString empty(u"");
