@@ -50,7 +50,8 @@ HostString stoss(const std::string &s, int32_t codePage)
 
 HostString ctoss(const char *c, int32_t codePage)
 {
-    if (!c)
+    // Empty in every code page, and without the terminator's block.
+    if (!c || *c == '\0')
         return HostString(u"");
     int length = CodePage::toWide(codePage, c, -1, nullptr, 0);
     if (length == 0)
