@@ -58,10 +58,8 @@ private:
     struct Block
     {
         constexpr explicit Block(std::size_t n) : references(1), length(n) {}
-        char16_t *units() const
-        {
-            return reinterpret_cast<char16_t *>(const_cast<Block *>(this) + 1);
-        }
+        const char16_t *units() const { return reinterpret_cast<const char16_t *>(this + 1); }
+        char16_t *units() { return reinterpret_cast<char16_t *>(this + 1); }
 
         mutable std::atomic<std::size_t> references;
         std::size_t length;
