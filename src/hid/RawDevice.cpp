@@ -25,7 +25,7 @@ OpenedDevice openDevice(const std::string &path)
 {
     // Every backend takes the path as UTF-8 text; one that is not fails here
     // the same way on every platform (std::range_error).
-    Utf16Codec::decode(path.data(), path.size(), Utf16Codec::Invalid::Refuse);
+    Utf16Codec::checkUtf8(path.data(), path.size());
     if (VirtualBackend::isVirtualPath(path))
         return VirtualBackend::open(path);
     return platform::open(path);

@@ -112,6 +112,11 @@ std::u16string Utf16Codec::decode(const char *data, std::size_t n, Invalid inval
     return out;
 }
 
+void Utf16Codec::checkUtf8(const char *data, std::size_t n)
+{
+    decodeUnits(data, n, Invalid::Refuse, [](char16_t) {});
+}
+
 std::size_t Utf16Codec::decodeReplacing(const char *data, std::size_t n, char16_t *out, std::size_t capacity)
 {
     std::size_t count = 0;

@@ -21,6 +21,8 @@ public:
     // Decodes as decode(..., Replace) does, into [out, out + capacity): the
     // answer is the number of units the whole text needs, of which only the
     // first `capacity` are written (out may be null for 0). Allocates nothing.
+    // Throws std::range_error where decode(..., Refuse) would; allocates nothing.
+    static void checkUtf8(const char *data, std::size_t length);
     static std::size_t decodeReplacing(const char *data, std::size_t length, char16_t *out,
                                        std::size_t capacity);
     // The length (1 to 4) of the well-formed UTF-8 sequence that starts
