@@ -52,6 +52,12 @@ thread_local bool deviceSide = false;
 
 } // namespace
 
+// The replacements pair malloc with free; GCC, inlining a delete where the
+// pointer came from new, takes the pair for a mismatched one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void *operator new(std::size_t size)
 {
     if (counting.load(std::memory_order_relaxed) && !deviceSide)
