@@ -250,6 +250,14 @@ std::optional<IReceiver::Connection> IReceiver::reportedConnection(HIDPP::Device
     return (*_connections)[static_cast<uint8_t>(index) - FirstPairedIndex];
 }
 
+std::optional<unsigned> IReceiver::readPairedCount()
+{
+    const HIDPP::Parameters state = _device->getRegister(Device::RegisterSize::Short, ConnectionState, {}, Timeout);
+    if (state.size() < ShortRegister)
+        return std::nullopt;
+    return state[1];
+}
+
 std::optional<std::vector<IReceiver::Connection>> IReceiver::queryConnections(int bound)
 {
     using Clock = std::chrono::steady_clock;

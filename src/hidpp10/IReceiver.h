@@ -136,6 +136,10 @@ public:
     // within `bound` ms of the query. The answer is kept for
     // reportedConnection.
     std::optional<std::vector<Connection>> readConnections(int bound = ConnectionBound);
+    // How many devices the receiver has paired (its slots' and one beyond
+    // them alike), from a read of its connection-state register; none for
+    // a short answer. Throws what the read throws.
+    std::optional<unsigned> readPairedCount();
     // The connection the receiver reported for `index` in the last
     // readConnections, which is made here when none was; none when the
     // receiver reported nothing for it.

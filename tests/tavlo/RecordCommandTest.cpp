@@ -237,7 +237,7 @@ TEST_F(Record, AnIndexRecordsOneDevice)
     };
     EXPECT_EQ(failure({"sim:aurora-headset", "1"}), "the device is not a receiver: its index is 0xff");
     EXPECT_EQ(failure({"sim:desk-receiver", "0xff"}),
-              "the device is a receiver: its paired devices are at indexes 1 to 6");
+              "the device is a receiver: its paired devices are at indexes 1 to 7");
     EXPECT_EQ(failure({"sim:basic-keyboard", "1"}), "sim:basic-keyboard has no HID++ collection: nothing is paired to it");
     EXPECT_EQ(failure({"sim:desk-receiver", "--out", ""}), "--out needs a file name");
     EXPECT_EQ(failure({"sim:desk-receiver", "5"}), "nothing paired at index 05 of sim:desk-receiver");
@@ -486,3 +486,29 @@ TEST_F(Record, RecordedExchangeAnswersTheLibrary)
 }
 
 } // namespace
+
+// A one-slot receiver's companion device at index 7 is in no pairing slot,
+// only in the receiver's report of its connections: it is recorded from
+// there, alone too, and replays as it was listed.
+TEST_F(Record, ADeviceAtIndexSevenIsRecorded)
+{
+    sim::Scenario::loadText(R"({"devices": [{
+      "kind": "receiver", "name": "one-slot-receiver", "maxDevices": 1,
+      "paired": [
+        { "index": 1, "deviceName": "Fjell Mouse M42", "deviceType": "mouse" },
+        { "index": 7, "deviceName": "Fjell Pad P7", "deviceType": "trackpad", "wirelessProductId": "0x5211" }
+      ]
+    }]})", "index-seven");
+    const Json before = listed();
+    ASSERT_EQ(before.size(), 2u);
+    const Json doc = record({"sim:one-slot-receiver"});
+    const Json paired = doc["devices"][0]["paired"];
+    ASSERT_EQ(paired.size(), 2u);
+    EXPECT_EQ(paired[1]["index"], 7);
+    EXPECT_EQ(paired[1]["wirelessProductId"], "0x5211");
+    EXPECT_EQ(record({"sim:one-slot-receiver", "7"})["devices"][0]["paired"].size(), 1u);
+
+    HID::VirtualBus::instance().clear();
+    replay(doc, "index-seven");
+    EXPECT_EQ(listed(), before);
+}

@@ -175,21 +175,54 @@ Json recordReceiver(HIDPP::SimpleDispatcher &dispatcher, HIDPP::Device &&probed,
     // a query that writes the receiver's registers (and puts back the
     // flags), made only to record what the library asks. Whether a device's
     // link is up shows as its answer to the probe ("online").
-    if (options.libraryReads) {
-        std::optional<std::vector<HIDPP10::IReceiver::Connection>> connections;
-        if (answered([&] { connections = receiver.readConnections(); }) && !connections)
+    std::optional<std::vector<HIDPP10::IReceiver::Connection>> connections;
+    bool connectionsRead = false;
+    auto readConnections = [&] {
+        if (!connectionsRead && answered([&] { connections = receiver.readConnections(); }) && !connections)
             out["connectionNotifications"] = false;
-    }
+        connectionsRead = true;
+    };
+    if (options.libraryReads)
+        readConnections();
     Json paired = Json::array();
     bool indexLayout = false;
-    for (uint8_t index = 1; index <= maxDevices; ++index) {
-        if (options.index && *options.index != index)
+    unsigned inSlots = 0;
+    for (uint8_t index = HIDPP::FirstPairedIndex; index <= maxDevices; ++index) {
+        if (options.index && *options.index != index && *options.index != HIDPP::LastPairedIndex)
             continue;
         Json entry = {{"index", index}};
         if (!readPairing(receiver, index, entry, indexLayout))
             continue;
+        ++inSlots; // counted for index 7 below
+        if (options.index && *options.index != index)
+            continue;
         recordPaired(dispatcher, index, options, entry);
         paired.push_back(entry);
+    }
+    // Index 7 beyond the slots: a device there (a one-slot receiver's
+    // companion) is in no pairing layout, only in the receiver's count of
+    // its devices and its report of their connections. The report is asked
+    // for (it writes the receiver's registers, and puts back the flags) only
+    // when the count says there is more than the slots hold.
+    const uint8_t beyond = HIDPP::LastPairedIndex;
+    if (maxDevices < beyond && (!options.index || *options.index == beyond)) {
+        Json entry = {{"index", beyond}};
+        std::optional<unsigned> count;
+        if (readPairing(receiver, beyond, entry, indexLayout)) {
+            recordPaired(dispatcher, beyond, options, entry);
+            paired.push_back(entry);
+        }
+        else if (answered([&] { count = receiver.readPairedCount(); }) && count && *count > inSlots) {
+            readConnections();
+            if (connections)
+                for (const auto &c : *connections)
+                    if (c.index == beyond) {
+                        entry["wirelessProductId"] = hex(c.wirelessProductID, 4);
+                        entry["deviceKind"] = c.kind;
+                        recordPaired(dispatcher, beyond, options, entry);
+                        paired.push_back(entry);
+                    }
+        }
     }
     if (indexLayout) {
         out["layout"] = "0x5n";
@@ -223,8 +256,8 @@ Json recordDevice(HIDPP::SimpleDispatcher &dispatcher, const std::string &name, 
         return out;
     }
     if (probed->protocolVersion() == std::make_tuple(1u, 0u)) {
-        if (options.index && (*options.index < 1 || *options.index > 6))
-            throw std::runtime_error("the device is a receiver: its paired devices are at indexes 1 to 6");
+        if (options.index && !HIDPP::isPairedIndex(static_cast<HIDPP::DeviceIndex>(*options.index)))
+            throw std::runtime_error("the device is a receiver: its paired devices are at indexes 1 to 7");
         return recordReceiver(dispatcher, std::move(*probed), name, options);
     }
     if (options.index && *options.index != HIDPP::DeviceIndex::Direct)

@@ -66,7 +66,7 @@ struct Command
 // The device arguments of the commands that take them.
 #define DEVICE_DETAILS                                                                                       \
     "  PATH                 the device's path, as list shows it\n"                                           \
-    "  INDEX                its index: 1 to 6 on a receiver, 255 (0xff) for a device\n"                      \
+    "  INDEX                its index: 1 to 7 on a receiver, 255 (0xff) for a device\n"                      \
     "                       attached directly; decimal, 0x and hexadecimal, or two\n"   \
     "                       hexadecimal digits with a letter as the JSON has it (FF)\n"
 #define JSON_DETAILS "  --json               print one JSON object, also on failure (see json.md)\n"
