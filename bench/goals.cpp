@@ -20,6 +20,7 @@
 // report, is measured on one raw exchange and taken off for each request
 // the devices answered.
 
+#include "AllocationCount.h"
 #include "PairedDevice.h"
 #include "support/BusDevice.h"
 
@@ -36,38 +37,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<unsigned long> allocations{0};
-// Set while a virtual device's model handles a report on this thread.
-thread_local bool deviceSide = false;
-
-} // namespace
-
-// The replacements pair malloc with free; GCC, inlining a delete where the
-// pointer came from new, takes the pair for a mismatched one.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void *operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed) && !deviceSide)
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+using bench::allocations;
+using bench::counting;
 
 namespace {
 
@@ -80,10 +56,10 @@ public:
     explicit DeviceSide(std::shared_ptr<HID::VirtualDeviceModel> model) : model_(std::move(model)) {}
     void onReport(HID::VirtualDevice &device, std::size_t collection, const std::vector<uint8_t> &report) override
     {
-        deviceSide = true;
+        bench::uncounted = true;
         struct Reset
         {
-            ~Reset() { deviceSide = false; }
+            ~Reset() { bench::uncounted = false; }
         } reset;
         model_->onReport(device, collection, report);
     }

@@ -3,36 +3,14 @@
 // the record is copied to the host. Each conversion prints its heap
 // allocations as `allocs_per_string` (one: the string's own block).
 
+#include "AllocationCount.h"
+
 #include "native/HostString.h"
 #include "native/Util.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<unsigned long> allocations{0};
-
-} // namespace
-
-// The replacements pair malloc with free; GCC, inlining a delete where the
-// pointer came from new, takes the pair for a mismatched one.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void *operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+using bench::allocations;
 
 namespace {
 
