@@ -419,20 +419,33 @@ TEST(SimpleDispatcher, ZeroLimitTakesOnlyWhatIsThere)
 
 namespace {
 
-// Answers each HID++ 2.0 request with its echo, the later the lower its
-// device index, so that answers come out of the order of the requests; a
-// read of the pairing register gets its type back, also late for low types.
-struct OutOfOrderModel : HID::VirtualDeviceModel
+// Answers each request with its echo (bytes 1 to 4 in a long report), as
+// late as `lateness` says for it.
+struct LateEchoModel : HID::VirtualDeviceModel
 {
+    using Lateness = std::function<unsigned(const std::vector<uint8_t> &request)>;
+    explicit LateEchoModel(Lateness lateness) : lateness(std::move(lateness)) {}
+
     void onReport(HID::VirtualDevice &device, std::size_t, const std::vector<uint8_t> &report) override
     {
         std::vector<uint8_t> answer(20, 0);
         answer[0] = 0x11;
         std::copy(report.begin() + 1, report.begin() + 5, answer.begin() + 1);
-        const unsigned lateness = report[2] == 0x83 ? 8u - (report[4] & 0x0F) : 8u - report[1];
-        device.queueInput(std::move(answer), std::chrono::milliseconds(lateness));
+        device.queueInput(std::move(answer), std::chrono::milliseconds(lateness(report)));
     }
+
+    Lateness lateness;
 };
+
+// A HID++ 2.0 request is answered the later the lower its device index, so
+// that answers come out of the order of the requests; a read of the pairing
+// register gets its type back, also late for low types.
+std::shared_ptr<LateEchoModel> outOfOrderModel()
+{
+    return std::make_shared<LateEchoModel>([](const std::vector<uint8_t> &report) {
+        return report[2] == 0x83 ? 8u - (report[4] & 0x0F) : 8u - report[1];
+    });
+}
 
 } // namespace
 
@@ -440,7 +453,7 @@ struct OutOfOrderModel : HID::VirtualDeviceModel
 // answer to its own request, whoever read it.
 TEST(SimpleDispatcherThreads, RequestsOfSeveralThreadsGetTheirOwnAnswers)
 {
-    BusDevice device(busDeviceInfo("out-of-order"), std::make_shared<OutOfOrderModel>(), false);
+    BusDevice device(busDeviceInfo("out-of-order"), outOfOrderModel(), false);
     SimpleDispatcher dispatcher(device.path().c_str());
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
@@ -485,28 +498,13 @@ TEST(SimpleDispatcherThreads, AnErrorOfSeveralPairingReadsGoesToTheOneLeftWithou
     EXPECT_EQ(first->wait(1000).parametersBegin()[0], 0x20);
 }
 
-namespace {
-
-// Echoes each HID++ 2.0 request, paired device 1 after 300 ms, every other
-// index after 100 ms.
-struct SlowFirstDeviceModel : HID::VirtualDeviceModel
-{
-    void onReport(HID::VirtualDevice &device, std::size_t, const std::vector<uint8_t> &report) override
-    {
-        std::vector<uint8_t> answer(20, 0);
-        answer[0] = 0x11;
-        std::copy(report.begin() + 1, report.begin() + 5, answer.begin() + 1);
-        device.queueInput(std::move(answer), std::chrono::milliseconds(report[1] == 1 ? 300 : 100));
-    }
-};
-
-} // namespace
-
 // The caller that reads leaves with its answer while another still waits for
 // one: the reading passes to the one left, whose answer comes later.
 TEST(SimpleDispatcherThreads, TheReadingPassesToTheCallerLeftWaiting)
 {
-    BusDevice device(busDeviceInfo("slow-first"), std::make_shared<SlowFirstDeviceModel>(), false);
+    // Paired device 1 answers after 300 ms, every other index after 100 ms.
+    auto slowFirst = [](const std::vector<uint8_t> &report) { return report[1] == 1 ? 300u : 100u; };
+    BusDevice device(busDeviceInfo("slow-first"), std::make_shared<LateEchoModel>(slowFirst), false);
     SimpleDispatcher dispatcher(device.path().c_str());
     auto call = [&](uint8_t index) {
         return dispatcher.call(Report(Report::Short, static_cast<HIDPP::DeviceIndex>(index), 0x05, 1u, 7u), 2000);
