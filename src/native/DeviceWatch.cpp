@@ -42,22 +42,19 @@ std::unique_ptr<DeviceWatch> DeviceWatch::open(const std::string &path, LinkHand
             return true;
         watch->_receiver = std::make_unique<HIDPP10::Device>(std::move(device));
         HIDPP::SimpleDispatcher *d = watch->_dispatcher.get();
-        for (uint8_t index = HIDPP::FirstPairedIndex; index <= HIDPP::LastPairedIndex; ++index) {
-            d->addEventHandler(static_cast<HIDPP::DeviceIndex>(index), HIDPP10::DeviceConnection,
-                               [links](const HIDPP::Report &report) {
-                                   const uint8_t *b = report.data();
-                                   if (report.type() == HIDPP::Report::Short)
-                                       links(report.deviceIndex(), !(b[4] & LinkNotEstablished),
-                                             uint16_t(b[5] | b[6] << 8));
-                                   return true;
-                               });
-            d->addEventHandler(static_cast<HIDPP::DeviceIndex>(index), HIDPP10::DeviceDisconnection,
-                               [links](const HIDPP::Report &report) {
-                                   if (report.type() == HIDPP::Report::Short && report.data()[3] == Unpaired)
-                                       links(report.deviceIndex(), false, 0);
-                                   return true;
-                               });
-        }
+        // One handler of each kind for every paired index.
+        d->addEventHandlerFromAny(HIDPP10::DeviceConnection, [links](const HIDPP::Report &report) {
+            const uint8_t *b = report.data();
+            if (report.type() == HIDPP::Report::Short && HIDPP::isPairedIndex(report.deviceIndex()))
+                links(report.deviceIndex(), !(b[4] & LinkNotEstablished), uint16_t(b[5] | b[6] << 8));
+            return true;
+        });
+        d->addEventHandlerFromAny(HIDPP10::DeviceDisconnection, [links](const HIDPP::Report &report) {
+            if (report.type() == HIDPP::Report::Short && HIDPP::isPairedIndex(report.deviceIndex()) &&
+                report.data()[3] == Unpaired)
+                links(report.deviceIndex(), false, 0);
+            return true;
+        });
         try {
             watch->_notifications =
                 std::make_unique<HIDPP10::WirelessNotifications>(watch->_receiver.get(), RegisterTimeout);
