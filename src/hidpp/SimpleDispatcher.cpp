@@ -97,13 +97,7 @@ Report SimpleDispatcher::exchange(const Report &request, int timeout, bool retur
 {
     Timer timer(timeout);
     Wait wait(request);
-    enlist(wait, &timer);
-    struct Delist
-    {
-        SimpleDispatcher *dispatcher;
-        Wait &wait;
-        ~Delist() { dispatcher->delist(wait); }
-    } delist{this, wait};
+    const Listed listed(*this, wait, &timer);
     write(request, &wait);
     return answer(awaitResponse(wait, timer), returnErrors);
 }
@@ -135,13 +129,7 @@ void SimpleDispatcher::awaitNotifications(uint8_t subID, const std::function<boo
 {
     Timer timer(timeout);
     Wait wait(std::nullopt, subID);
-    enlist(wait, nullptr);
-    struct Delist
-    {
-        SimpleDispatcher *dispatcher;
-        Wait &wait;
-        ~Delist() { dispatcher->delist(wait); }
-    } delist{this, wait};
+    const Listed listed(*this, wait, nullptr);
     while (!done())
         await(wait, timer);
 }

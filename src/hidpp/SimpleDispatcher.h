@@ -142,6 +142,22 @@ private:
     // alike take their reports in the order they were linked in.
     void enlist(Wait &wait, Timer *timer);
     void delist(Wait &wait);
+    // A wait linked in for as long as it lives (enlist, then delist).
+    class Listed
+    {
+    public:
+        Listed(SimpleDispatcher &dispatcher, Wait &wait, Timer *timer) : _dispatcher(dispatcher), _wait(wait)
+        {
+            _dispatcher.enlist(_wait, timer);
+        }
+        ~Listed() { _dispatcher.delist(_wait); }
+        Listed(const Listed &) = delete;
+        Listed &operator=(const Listed &) = delete;
+
+    private:
+        SimpleDispatcher &_dispatcher;
+        Wait &_wait;
+    };
     // The wait's report once it came, reading the device while nobody else
     // does. Throws TimeoutError, or what reading throws.
     Report await(Wait &wait, Timer &timer);
