@@ -24,3 +24,19 @@ std::optional<uint64_t> Hex::parse(std::string_view digits)
     }
     return value;
 }
+
+std::string Hex::bytes(const std::vector<uint8_t> &bytes, Case digits)
+{
+    static const char Lower[] = "0123456789abcdef";
+    static const char Upper[] = "0123456789ABCDEF";
+    const char *set = digits == Case::Upper ? Upper : Lower;
+    std::string text;
+    text.reserve(bytes.size() * 3);
+    for (uint8_t byte : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += set[byte >> 4];
+        text += set[byte & 0x0F];
+    }
+    return text;
+}

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Hexadecimal numbers as files, kernels and command lines write them. Each
 // caller words its own errors; these only say whether the text is a number.
@@ -14,4 +16,12 @@ public:
     // The value of 1 to 16 hexadecimal digits of either case; nothing else
     // (no prefix, sign or space) is taken.
     static std::optional<uint64_t> parse(std::string_view digits);
+
+    enum class Case
+    {
+        Lower,
+        Upper,
+    };
+    // Each byte as two digits, separated by spaces ("10 ff 8f"); "" for none.
+    static std::string bytes(const std::vector<uint8_t> &bytes, Case digits = Case::Lower);
 };

@@ -2,6 +2,7 @@
 
 #include "hid/virtual/VirtualBus.h"
 #include "hid/virtual/VirtualDevice.h"
+#include "misc/Hex.h"
 #include "misc/Log.h"
 
 #include <cmath>
@@ -78,15 +79,7 @@ namespace {
 
 std::string hexBytes(const std::vector<uint8_t> &bytes)
 {
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (uint8_t byte : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += Digits[byte >> 4];
-        text += Digits[byte & 0x0F];
-    }
-    return text;
+    return Hex::bytes(bytes, Hex::Case::Upper);
 }
 
 } // namespace

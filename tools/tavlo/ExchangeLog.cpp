@@ -1,5 +1,7 @@
 #include "ExchangeLog.h"
 
+#include "misc/Hex.h"
+
 void ExchangeLog::written(const uint8_t *report, std::size_t size)
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -22,31 +24,18 @@ std::vector<ExchangeLog::Entry> ExchangeLog::entries() const
     return _entries;
 }
 
-std::string ExchangeLog::hexText(const std::vector<uint8_t> &bytes)
-{
-    static const char Digits[] = "0123456789abcdef";
-    std::string text;
-    for (uint8_t byte : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += Digits[byte >> 4];
-        text += Digits[byte & 0x0F];
-    }
-    return text;
-}
-
 nlohmann::ordered_json ExchangeLog::toJson(const std::vector<Entry> &entries)
 {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Entry &entry : entries) {
         nlohmann::ordered_json answers = nlohmann::ordered_json::array();
         for (const Answer &answer : entry.answers) {
-            nlohmann::ordered_json a = {{"report", hexText(answer.report)}};
+            nlohmann::ordered_json a = {{"report", Hex::bytes(answer.report)}};
             if (answer.delay.count() > 0)
                 a["delayMs"] = answer.delay.count();
             answers.push_back(a);
         }
-        nlohmann::ordered_json e = {{"request", hexText(entry.request)}};
+        nlohmann::ordered_json e = {{"request", Hex::bytes(entry.request)}};
         if (!answers.empty())
             e["answers"] = answers;
         list.push_back(e);

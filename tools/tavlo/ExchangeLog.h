@@ -36,8 +36,6 @@ public:
 
     // The scenario's "exchange" list.
     static nlohmann::ordered_json toJson(const std::vector<Entry> &entries);
-    // "10 ff 00 11 00 00 00"
-    static std::string hexText(const std::vector<uint8_t> &bytes);
 
 private:
     using Clock = std::chrono::steady_clock;
