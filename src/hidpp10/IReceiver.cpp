@@ -81,13 +81,7 @@ private:
         // Only a paired index names a device of the receiver.
         if (!HIDPP::isPairedIndex(report.deviceIndex()))
             return;
-        const uint8_t *bytes = report.data();
-        IReceiver::Connection c;
-        c.index = report.deviceIndex();
-        c.protocol = report.address();
-        c.kind = bytes[4] & 0x0F;
-        c.linked = !(bytes[4] & LinkNotEstablished);
-        c.wirelessProductID = static_cast<uint16_t>(bytes[5] | bytes[6] << 8);
+        const IReceiver::Connection c = IReceiver::Connection::of(report);
         std::lock_guard<std::mutex> lock(_mutex);
         auto &seen = _seen[static_cast<uint8_t>(report.deviceIndex()) - FirstPairedIndex];
         if (!seen)
@@ -248,6 +242,18 @@ std::optional<IReceiver::Connection> IReceiver::reportedConnection(HIDPP::Device
     if (!_connections || !HIDPP::isPairedIndex(index))
         return std::nullopt;
     return (*_connections)[static_cast<uint8_t>(index) - FirstPairedIndex];
+}
+
+IReceiver::Connection IReceiver::Connection::of(const HIDPP::Report &notification)
+{
+    const uint8_t *bytes = notification.data();
+    Connection c;
+    c.index = notification.deviceIndex();
+    c.protocol = notification.address();
+    c.kind = bytes[4] & 0x0F;
+    c.linked = !(bytes[4] & LinkNotEstablished);
+    c.wirelessProductID = static_cast<uint16_t>(bytes[5] | bytes[6] << 8);
+    return c;
 }
 
 std::optional<unsigned> IReceiver::readPairedCount()

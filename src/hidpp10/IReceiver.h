@@ -51,6 +51,9 @@ public:
         uint8_t kind = 0;
         bool linked = false;
         uint16_t wirelessProductID = 0;
+
+        // What a device-connection notification (sub id 0x41) says.
+        static Connection of(const HIDPP::Report &notification);
     };
 
     // How long readConnections waits for each register answer and for the

@@ -3,6 +3,7 @@
 #include "hidpp/Device.h"
 #include "hidpp/SimpleDispatcher.h"
 #include "hidpp10/Device.h"
+#include "hidpp10/IReceiver.h"
 #include "hidpp10/SubID.h"
 #include "hidpp10/WirelessNotifications.h"
 #include "misc/Log.h"
@@ -15,7 +16,6 @@ namespace TavloNative {
 
 namespace {
 
-constexpr uint8_t LinkNotEstablished = 0x40;
 // Byte 3 of a disconnection notification for a device unpaired.
 constexpr uint8_t Unpaired = 0x02;
 constexpr int RegisterTimeout = 2000;
@@ -44,9 +44,10 @@ std::unique_ptr<DeviceWatch> DeviceWatch::open(const std::string &path, LinkHand
         HIDPP::SimpleDispatcher *d = watch->_dispatcher.get();
         // One handler of each kind for every paired index.
         d->addEventHandlerFromAny(HIDPP10::DeviceConnection, [links](const HIDPP::Report &report) {
-            const uint8_t *b = report.data();
-            if (report.type() == HIDPP::Report::Short && HIDPP::isPairedIndex(report.deviceIndex()))
-                links(report.deviceIndex(), !(b[4] & LinkNotEstablished), uint16_t(b[5] | b[6] << 8));
+            if (report.type() == HIDPP::Report::Short && HIDPP::isPairedIndex(report.deviceIndex())) {
+                const auto c = HIDPP10::IReceiver::Connection::of(report);
+                links(c.index, c.linked, c.wirelessProductID);
+            }
             return true;
         });
         d->addEventHandlerFromAny(HIDPP10::DeviceDisconnection, [links](const HIDPP::Report &report) {

@@ -414,10 +414,7 @@ private:
                 return result;
             const uint8_t *b = r->data();
             if (r->subID() == HIDPP10::DeviceConnection) {
-                HIDPP10::IReceiver::Connection c;
-                c.index = r->deviceIndex();
-                c.kind = b[4] & 0x0F;
-                c.wirelessProductID = uint16_t(b[5] | b[6] << 8);
+                const auto c = HIDPP10::IReceiver::Connection::of(*r);
                 auto before = _before.find(c.index);
                 if (before == _before.end() || before->second != c.wirelessProductID)
                     found = c;
