@@ -3,6 +3,7 @@
 
 #include "sim/ScenarioReaders.h"
 
+#include "misc/Hex.h"
 #include "sim/Collections.h"
 #include "sim/ExchangeDevice.h"
 
@@ -18,17 +19,6 @@ namespace {
 constexpr std::size_t MaxReportBytes = 1024;
 constexpr double MaxDelayScale = 100.0;
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "10 ff 00 11 00 00 00": two hexadecimal digits per byte, blanks between
 // bytes allowed.
 std::vector<uint8_t> readReport(const ScenarioNode &node)
@@ -42,11 +32,11 @@ std::vector<uint8_t> readReport(const ScenarioNode &node)
             ++i;
             continue;
         }
-        const int high = hexDigit(text[i]);
-        const int low = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
-        if (high < 0 || low < 0)
+        const std::optional<uint64_t> byte =
+            i + 1 < text.size() ? Hex::parse(std::string_view(text).substr(i, 2)) : std::nullopt;
+        if (!byte)
             node.fail("expected two hexadecimal digits per byte at offset " + std::to_string(i));
-        bytes.push_back(uint8_t(high << 4 | low));
+        bytes.push_back(uint8_t(*byte));
         i += 2;
     }
     if (bytes.empty())

@@ -2,6 +2,7 @@
 
 #include "sim/ScenarioReaders.h"
 
+#include "misc/Hex.h"
 #include "sim/Collections.h"
 #include "sim/Hidpp10Device.h"
 #include "sim/Receiver.h"
@@ -101,20 +102,11 @@ std::array<uint8_t, 6> readAddress(const ScenarioNode &node)
 {
     const std::string text = node.string();
     std::array<uint8_t, 6> address{};
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     bool good = text.size() == 17;
     for (std::size_t i = 0; good && i < 6; ++i) {
-        const int high = hex(text[3 * i]), low = hex(text[3 * i + 1]);
-        good = high >= 0 && low >= 0 && (i == 5 || text[3 * i + 2] == ':');
-        address[i] = uint8_t(high << 4 | low);
+        const std::optional<uint64_t> byte = Hex::parse(std::string_view(text).substr(3 * i, 2));
+        good = byte && (i == 5 || text[3 * i + 2] == ':');
+        address[i] = uint8_t(byte.value_or(0));
     }
     if (!good)
         node.fail("expected six hexadecimal bytes separated by colons, as \"01:23:45:67:89:ab\"");
