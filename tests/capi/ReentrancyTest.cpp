@@ -162,33 +162,28 @@ struct ProgressCall
 
 TEST_F(CapiReentrantCallsThreads, FromInsideAProgressCallback)
 {
-    for (const reentrant::Case &c : reentrant::cases()) {
-        if (c.callback != Callback::Progress)
-            continue;
-        SCOPED_TRACE(c.name);
-        reentrant::guarded(c.name, [&] {
-            for (int run = 0; run < reentrant::Repetitions; ++run) {
-                HID::VirtualBus::instance().clear();
-                sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
-                tavlo_subscription *subscription = nullptr;
-                tavlo_error_free(tavlo_subscribe_device_changes(&ignoreChange, nullptr, &subscription));
-                ProgressCall inner{c.call, {reentrant::ReceiverPath, 1, &subscription}, std::nullopt};
-                const Text path(inner.held.path);
-                const std::vector<uint8_t> image(48, 0x5A);
-                int32_t updated = 0;
-                tavlo_error *error =
-                    tavlo_update_device_config(path.data(), path.size(), 1, image.data(),
-                                               static_cast<int32_t>(image.size()), &ProgressCall::progress, &inner,
-                                               &updated);
-                EXPECT_EQ(error, nullptr);
-                tavlo_error_free(error);
-                EXPECT_EQ(updated, 1);
-                ASSERT_TRUE(inner.answer);
-                expectOutcome(*inner.answer, c.outcome);
-                tavlo_subscription_free(subscription);
-            }
-        });
-    }
+    reentrant::forEachCase(Callback::Progress, [&](const reentrant::Case &c) {
+        for (int run = 0; run < reentrant::Repetitions; ++run) {
+            HID::VirtualBus::instance().clear();
+            sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
+            tavlo_subscription *subscription = nullptr;
+            tavlo_error_free(tavlo_subscribe_device_changes(&ignoreChange, nullptr, &subscription));
+            ProgressCall inner{c.call, {reentrant::ReceiverPath, 1, &subscription}, std::nullopt};
+            const Text path(inner.held.path);
+            const std::vector<uint8_t> image(48, 0x5A);
+            int32_t updated = 0;
+            tavlo_error *error =
+                tavlo_update_device_config(path.data(), path.size(), 1, image.data(),
+                                           static_cast<int32_t>(image.size()), &ProgressCall::progress, &inner,
+                                           &updated);
+            EXPECT_EQ(error, nullptr);
+            tavlo_error_free(error);
+            EXPECT_EQ(updated, 1);
+            ASSERT_TRUE(inner.answer);
+            expectOutcome(*inner.answer, c.outcome);
+            tavlo_subscription_free(subscription);
+        }
+    });
 }
 
 struct PairingCall
@@ -209,30 +204,25 @@ struct PairingCall
 
 TEST_F(CapiReentrantCallsThreads, FromInsideAPairingCallback)
 {
-    for (const reentrant::Case &c : reentrant::cases()) {
-        if (c.callback != Callback::Pairing)
-            continue;
-        SCOPED_TRACE(c.name);
-        reentrant::guarded(c.name, [&] {
-            for (int run = 0; run < reentrant::Repetitions; ++run) {
-                HID::VirtualBus::instance().clear();
-                sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
-                tavlo_subscription *subscription = nullptr;
-                tavlo_error_free(tavlo_subscribe_device_changes(&ignoreChange, nullptr, &subscription));
-                PairingCall inner{c.call, {reentrant::ReceiverPath, 1, &subscription}, std::nullopt};
-                const Text path(reentrant::ReceiverPath);
-                int32_t paired = 1;
-                tavlo_error *error =
-                    tavlo_pair_device(path.data(), path.size(), 5, &PairingCall::step, &inner, nullptr, &paired);
-                EXPECT_EQ(error, nullptr);
-                tavlo_error_free(error);
-                EXPECT_EQ(paired, 0);
-                ASSERT_TRUE(inner.answer);
-                expectOutcome(*inner.answer, c.outcome);
-                tavlo_subscription_free(subscription);
-            }
-        });
-    }
+    reentrant::forEachCase(Callback::Pairing, [&](const reentrant::Case &c) {
+        for (int run = 0; run < reentrant::Repetitions; ++run) {
+            HID::VirtualBus::instance().clear();
+            sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
+            tavlo_subscription *subscription = nullptr;
+            tavlo_error_free(tavlo_subscribe_device_changes(&ignoreChange, nullptr, &subscription));
+            PairingCall inner{c.call, {reentrant::ReceiverPath, 1, &subscription}, std::nullopt};
+            const Text path(reentrant::ReceiverPath);
+            int32_t paired = 1;
+            tavlo_error *error =
+                tavlo_pair_device(path.data(), path.size(), 5, &PairingCall::step, &inner, nullptr, &paired);
+            EXPECT_EQ(error, nullptr);
+            tavlo_error_free(error);
+            EXPECT_EQ(paired, 0);
+            ASSERT_TRUE(inner.answer);
+            expectOutcome(*inner.answer, c.outcome);
+            tavlo_subscription_free(subscription);
+        }
+    });
 }
 
 struct ChangeCall
@@ -261,37 +251,32 @@ struct ChangeCall
 void fromInsideACallback(Callback callback)
 {
     const bool battery = callback == Callback::BatteryChange;
-    for (const reentrant::Case &c : reentrant::cases()) {
-        if (c.callback != callback)
-            continue;
-        SCOPED_TRACE(c.name);
-        reentrant::guarded(c.name, [&] {
-            HID::VirtualBus::instance().clear();
-            sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
-            if (battery)
-                sim::Scenario::loadText(reentrant::LateDevice, "late.json");
-            tavlo_subscription *subscription = nullptr;
-            ChangeCall inner{c.call,        {reentrant::LatePath, 0xFF, &subscription},
-                             battery ? TAVLO_DEVICE_BATTERY : TAVLO_DEVICE_ADDED,
-                             {},            {},
-                             std::nullopt};
-            tavlo_error_free(tavlo_subscribe_device_changes_ex(&ChangeCall::record, &inner,
-                                                               battery ? TAVLO_CHANGES_BATTERY : 0, &subscription));
-            ASSERT_NE(subscription, nullptr);
-            if (battery)
-                HID::VirtualBus::instance().find(reentrant::LatePath)->queueInput(reentrant::lateBatteryNotification());
-            else
-                sim::Scenario::loadText(reentrant::LateDevice, "late.json");
-            {
-                std::unique_lock<std::mutex> lock(inner.mutex);
-                ASSERT_TRUE(inner.changed.wait_for(lock, std::chrono::seconds(20),
-                                                   [&] { return inner.answer.has_value(); }));
-                expectOutcome(*inner.answer, c.outcome);
-            }
-            // Freed from inside the callback in the unsubscribe case.
-            tavlo_subscription_free(subscription);
-        });
-    }
+    reentrant::forEachCase(callback, [&](const reentrant::Case &c) {
+        HID::VirtualBus::instance().clear();
+        sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
+        if (battery)
+            sim::Scenario::loadText(reentrant::LateDevice, "late.json");
+        tavlo_subscription *subscription = nullptr;
+        ChangeCall inner{c.call,        {reentrant::LatePath, 0xFF, &subscription},
+                         battery ? TAVLO_DEVICE_BATTERY : TAVLO_DEVICE_ADDED,
+                         {},            {},
+                         std::nullopt};
+        tavlo_error_free(tavlo_subscribe_device_changes_ex(&ChangeCall::record, &inner,
+                                                           battery ? TAVLO_CHANGES_BATTERY : 0, &subscription));
+        ASSERT_NE(subscription, nullptr);
+        if (battery)
+            HID::VirtualBus::instance().find(reentrant::LatePath)->queueInput(reentrant::lateBatteryNotification());
+        else
+            sim::Scenario::loadText(reentrant::LateDevice, "late.json");
+        {
+            std::unique_lock<std::mutex> lock(inner.mutex);
+            ASSERT_TRUE(inner.changed.wait_for(lock, std::chrono::seconds(20),
+                                               [&] { return inner.answer.has_value(); }));
+            expectOutcome(*inner.answer, c.outcome);
+        }
+        // Freed from inside the callback in the unsubscribe case.
+        tavlo_subscription_free(subscription);
+    });
 }
 
 TEST_F(CapiReentrantCallsThreads, FromInsideADeviceChangeCallback)

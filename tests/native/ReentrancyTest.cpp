@@ -134,58 +134,48 @@ protected:
 
 TEST_F(ReentrantCallsThreads, FromInsideAProgressCallback)
 {
-    for (const reentrant::Case &c : reentrant::cases()) {
-        if (c.callback != Callback::Progress)
-            continue;
-        SCOPED_TRACE(c.name);
-        reentrant::guarded(c.name, [&] {
-            for (int run = 0; run < reentrant::Repetitions; ++run) {
-                HID::VirtualBus::instance().clear();
-                sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
-                auto subscription = HIDPPWrapper::SubscribeDeviceChanges([](auto...) {});
-                const Target held{reentrant::ReceiverPath, 1, subscription.get()};
-                std::optional<Result> inner;
-                const bool updated = HIDPPWrapper::UpdateDeviceConfig(
-                    host(held.path), held.index, std::make_shared<std::vector<uint8_t>>(48, 0x5A),
-                    [&](double) {
-                        if (!inner)
-                            inner = perform(c.call, held);
-                    });
-                EXPECT_TRUE(updated) << LastFailure::get().text;
-                ASSERT_TRUE(inner);
-                expectOutcome(*inner, c.outcome);
-            }
-        });
-    }
+    reentrant::forEachCase(Callback::Progress, [&](const reentrant::Case &c) {
+        for (int run = 0; run < reentrant::Repetitions; ++run) {
+            HID::VirtualBus::instance().clear();
+            sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
+            auto subscription = HIDPPWrapper::SubscribeDeviceChanges([](auto...) {});
+            const Target held{reentrant::ReceiverPath, 1, subscription.get()};
+            std::optional<Result> inner;
+            const bool updated = HIDPPWrapper::UpdateDeviceConfig(
+                host(held.path), held.index, std::make_shared<std::vector<uint8_t>>(48, 0x5A),
+                [&](double) {
+                    if (!inner)
+                        inner = perform(c.call, held);
+                });
+            EXPECT_TRUE(updated) << LastFailure::get().text;
+            ASSERT_TRUE(inner);
+            expectOutcome(*inner, c.outcome);
+        }
+    });
 }
 
 TEST_F(ReentrantCallsThreads, FromInsideAPairingCallback)
 {
-    for (const reentrant::Case &c : reentrant::cases()) {
-        if (c.callback != Callback::Pairing)
-            continue;
-        SCOPED_TRACE(c.name);
-        reentrant::guarded(c.name, [&] {
-            for (int run = 0; run < reentrant::Repetitions; ++run) {
-                HID::VirtualBus::instance().clear();
-                sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
-                auto subscription = HIDPPWrapper::SubscribeDeviceChanges([](auto...) {});
-                const Target held{reentrant::ReceiverPath, 1, subscription.get()};
-                std::optional<Result> inner;
-                const bool paired =
-                    HIDPPWrapper::PairDevice(host(reentrant::ReceiverPath), 5, [&](const PairingStep &step) {
-                        if (step.Kind == PairingStepKind::Open && !inner)
-                            inner = perform(c.call, held);
-                        // Nobody waits to be paired: the pairing ends here.
-                        return false;
-                    });
-                EXPECT_FALSE(paired);
-                EXPECT_EQ(LastFailure::get().kind, FailureReason::Kind::Refused) << LastFailure::get().text;
-                ASSERT_TRUE(inner);
-                expectOutcome(*inner, c.outcome);
-            }
-        });
-    }
+    reentrant::forEachCase(Callback::Pairing, [&](const reentrant::Case &c) {
+        for (int run = 0; run < reentrant::Repetitions; ++run) {
+            HID::VirtualBus::instance().clear();
+            sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
+            auto subscription = HIDPPWrapper::SubscribeDeviceChanges([](auto...) {});
+            const Target held{reentrant::ReceiverPath, 1, subscription.get()};
+            std::optional<Result> inner;
+            const bool paired =
+                HIDPPWrapper::PairDevice(host(reentrant::ReceiverPath), 5, [&](const PairingStep &step) {
+                    if (step.Kind == PairingStepKind::Open && !inner)
+                        inner = perform(c.call, held);
+                    // Nobody waits to be paired: the pairing ends here.
+                    return false;
+                });
+            EXPECT_FALSE(paired);
+            EXPECT_EQ(LastFailure::get().kind, FailureReason::Kind::Refused) << LastFailure::get().text;
+            ASSERT_TRUE(inner);
+            expectOutcome(*inner, c.outcome);
+        }
+    });
 }
 
 // A device that arrives, or whose battery changes: the handler makes its
@@ -193,44 +183,39 @@ TEST_F(ReentrantCallsThreads, FromInsideAPairingCallback)
 void fromInsideAHandler(Callback callback)
 {
     const bool battery = callback == Callback::BatteryChange;
-    for (const reentrant::Case &c : reentrant::cases()) {
-        if (c.callback != callback)
-            continue;
-        SCOPED_TRACE(c.name);
-        reentrant::guarded(c.name, [&] {
-            HID::VirtualBus::instance().clear();
-            sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
-            if (battery)
-                sim::Scenario::loadText(reentrant::LateDevice, "late.json");
-            std::mutex mutex;
-            std::condition_variable changed;
-            std::optional<Result> inner;
-            std::unique_ptr<DeviceChangeSubscription> subscription;
-            Target late{reentrant::LatePath, 0xFF};
-            const DeviceChangedCallbackType awaited =
-                battery ? DeviceChangedCallbackType::BatteryChanged : DeviceChangedCallbackType::DeviceAdded;
-            subscription = HIDPPWrapper::SubscribeDeviceChanges(
-                [&](DeviceChangedCallbackType type, const HostString &path, uint8_t, const auto &) {
-                    if (type != awaited || path != host(reentrant::LatePath))
-                        return;
-                    Result r = perform(c.call, late);
-                    std::lock_guard<std::mutex> lock(mutex);
-                    inner = r;
-                    changed.notify_all();
-                },
-                battery ? DeviceChangeSubscription::BatteryChanges : 0);
-            late.subscription = subscription.get();
-            if (battery)
-                HID::VirtualBus::instance().find(reentrant::LatePath)->queueInput(reentrant::lateBatteryNotification());
-            else
-                sim::Scenario::loadText(reentrant::LateDevice, "late.json");
-            std::unique_lock<std::mutex> lock(mutex);
-            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return inner.has_value(); }));
-            expectOutcome(*inner, c.outcome);
-            lock.unlock();
-            subscription.reset();
-        });
-    }
+    reentrant::forEachCase(callback, [&](const reentrant::Case &c) {
+        HID::VirtualBus::instance().clear();
+        sim::Scenario::loadText(reentrant::Scenario, "reentrant.json");
+        if (battery)
+            sim::Scenario::loadText(reentrant::LateDevice, "late.json");
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<Result> inner;
+        std::unique_ptr<DeviceChangeSubscription> subscription;
+        Target late{reentrant::LatePath, 0xFF};
+        const DeviceChangedCallbackType awaited =
+            battery ? DeviceChangedCallbackType::BatteryChanged : DeviceChangedCallbackType::DeviceAdded;
+        subscription = HIDPPWrapper::SubscribeDeviceChanges(
+            [&](DeviceChangedCallbackType type, const HostString &path, uint8_t, const auto &) {
+                if (type != awaited || path != host(reentrant::LatePath))
+                    return;
+                Result r = perform(c.call, late);
+                std::lock_guard<std::mutex> lock(mutex);
+                inner = r;
+                changed.notify_all();
+            },
+            battery ? DeviceChangeSubscription::BatteryChanges : 0);
+        late.subscription = subscription.get();
+        if (battery)
+            HID::VirtualBus::instance().find(reentrant::LatePath)->queueInput(reentrant::lateBatteryNotification());
+        else
+            sim::Scenario::loadText(reentrant::LateDevice, "late.json");
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return inner.has_value(); }));
+        expectOutcome(*inner, c.outcome);
+        lock.unlock();
+        subscription.reset();
+    });
 }
 
 TEST_F(ReentrantCallsThreads, FromInsideADeviceChangeHandler)

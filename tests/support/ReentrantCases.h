@@ -4,8 +4,7 @@
 // cases that the C++ and the C interface tests both run: what each call does
 // there, and a watchdog that fails a case by name instead of hanging.
 //
-//   for (const reentrant::Case &c : reentrant::cases())
-//       reentrant::guarded(c.name, [&] { ... });
+//   reentrant::forEachCase(Callback::Progress, [&](const reentrant::Case &c) { ... });
 
 #include "support/Watchdog.h"
 
@@ -214,6 +213,18 @@ inline void guarded(const std::string &name, const std::function<void()> &body,
                     std::chrono::seconds limit = std::chrono::seconds(60))
 {
     runWithWatchdog(name, limit, body);
+}
+
+// Every case made from inside `callback`, each under the watchdog and named
+// in the failures it meets.
+inline void forEachCase(Callback callback, const std::function<void(const Case &)> &body)
+{
+    for (const Case &c : cases()) {
+        if (c.callback != callback)
+            continue;
+        SCOPED_TRACE(c.name);
+        guarded(c.name, [&] { body(c); });
+    }
 }
 
 } // namespace reentrant
