@@ -2,6 +2,7 @@
 #include "SimDevices.h"
 
 #include "CommandLine.h"
+#include "CommandRun.h"
 #include "Commands.h"
 
 #include "support/LogCapture.h"
@@ -17,29 +18,6 @@ using D = sim::Hidpp20Device;
 using testing::HasSubstr;
 
 namespace {
-
-struct Outcome
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Outcome run(int (*command)(const CommandLine &), const char *name, std::vector<std::string> args)
-{
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int code;
-    try {
-        code = command(CommandLine(name, std::move(args)));
-    }
-    catch (...) {
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-        throw;
-    }
-    return {code, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
-}
 
 // A receiver with a mouse at 1, an older device at 2 and a switched-off
 // mouse at 3; a headset with the feature set attached directly.

@@ -3,6 +3,7 @@
 #include "support/LeavingDevice.h"
 
 #include "CommandLine.h"
+#include "CommandRun.h"
 #include "Commands.h"
 #include "HostOutput.h"
 
@@ -27,30 +28,6 @@ using D = sim::Hidpp20Device;
 #endif
 
 namespace {
-
-struct Outcome
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Outcome run(int (*command)(const CommandLine &), const char *name, std::vector<std::string> args)
-{
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int code;
-    try {
-        code = command(CommandLine(name, std::move(args)));
-    }
-    catch (...) {
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-        throw;
-    }
-    Outcome r{code, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
-    return r;
-}
 
 class Commands : public SimBus
 {
