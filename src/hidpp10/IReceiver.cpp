@@ -256,9 +256,9 @@ IReceiver::Connection IReceiver::Connection::of(const HIDPP::Report &notificatio
     return c;
 }
 
-std::optional<unsigned> IReceiver::readPairedCount()
+std::optional<unsigned> IReceiver::readPairedCount(int timeout)
 {
-    const HIDPP::Parameters state = _device->getRegister(Device::RegisterSize::Short, ConnectionState, {}, Timeout);
+    const HIDPP::Parameters state = _device->getRegister(Device::RegisterSize::Short, ConnectionState, {}, timeout);
     if (state.size() < ShortRegister)
         return std::nullopt;
     return state[1];
@@ -268,11 +268,10 @@ std::optional<std::vector<IReceiver::Connection>> IReceiver::queryConnections(in
 {
     using Clock = std::chrono::steady_clock;
     try {
-        const HIDPP::Parameters state =
-            _device->getRegister(Device::RegisterSize::Short, ConnectionState, {}, bound);
-        if (state.size() < ShortRegister)
+        const std::optional<unsigned> count = readPairedCount(bound);
+        if (!count)
             return std::nullopt;
-        const std::size_t paired = state[1];
+        const std::size_t paired = *count;
         if (paired == 0)
             return std::vector<Connection>();
 

@@ -142,7 +142,7 @@ public:
     // How many devices the receiver has paired (its slots' and one beyond
     // them alike), from a read of its connection-state register; none for
     // a short answer. Throws what the read throws.
-    std::optional<unsigned> readPairedCount();
+    std::optional<unsigned> readPairedCount(int timeout = Timeout);
     // The connection the receiver reported for `index` in the last
     // readConnections, which is made here when none was; none when the
     // receiver reported nothing for it.
