@@ -175,9 +175,10 @@ Json recordReceiver(HIDPP::SimpleDispatcher &dispatcher, HIDPP::Device &&probed,
     // a query that writes the receiver's registers (and puts back the
     // flags), made only to record what the library asks. Whether a device's
     // link is up shows as its answer to the probe ("online").
-    std::optional<std::vector<HIDPP10::IReceiver::Connection>> connections;
+    // The receiver keeps the answer for reportedConnection.
     bool connectionsRead = false;
     auto readConnections = [&] {
+        std::optional<std::vector<HIDPP10::IReceiver::Connection>> connections;
         if (!connectionsRead && answered([&] { connections = receiver.readConnections(); }) && !connections)
             out["connectionNotifications"] = false;
         connectionsRead = true;
@@ -214,14 +215,12 @@ Json recordReceiver(HIDPP::SimpleDispatcher &dispatcher, HIDPP::Device &&probed,
         }
         else if (answered([&] { count = receiver.readPairedCount(); }) && count && *count > inSlots) {
             readConnections();
-            if (connections)
-                for (const auto &c : *connections)
-                    if (c.index == beyond) {
-                        entry["wirelessProductId"] = hex(c.wirelessProductID, 4);
-                        entry["deviceKind"] = c.kind;
-                        recordPaired(dispatcher, beyond, options, entry);
-                        paired.push_back(entry);
-                    }
+            if (const auto c = receiver.reportedConnection(static_cast<HIDPP::DeviceIndex>(beyond))) {
+                entry["wirelessProductId"] = hex(c->wirelessProductID, 4);
+                entry["deviceKind"] = c->kind;
+                recordPaired(dispatcher, beyond, options, entry);
+                paired.push_back(entry);
+            }
         }
     }
     if (indexLayout) {
