@@ -279,6 +279,7 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
             HIDPP::SimpleDispatcher *dispatcher = session.linkIfHIDPP();
             if (!dispatcher)
                 return true; // a plain HID device
+            hostPath = Util::ctoss(path, Util::Utf8);
             step.at(FailureReason::Step::ProtocolProbe);
             HIDPP::Device device(dispatcher, HIDPP::DeviceIndex::Direct);
             if (device.protocolVersion() == std::make_tuple(1u, 0u)) {
@@ -292,8 +293,7 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
                 link = session.keepLink();
             }
             else {
-                parseDeviceInfo(dispatcher, HIDPP::DeviceIndex::Direct, nullptr, path,
-                                Util::ctoss(path, Util::Utf8), found);
+                parseDeviceInfo(dispatcher, HIDPP::DeviceIndex::Direct, nullptr, path, hostPath, found);
             }
             return true;
         });
@@ -302,7 +302,6 @@ HIDPPDeviceManager::Found HIDPPDeviceManager::addDevice(const char *path)
     }
     if (slots.empty())
         return found;
-    hostPath = Util::ctoss(path, Util::Utf8);
     // A receiver's devices are probed side by side, each in a session of
     // its own, and listed by ascending index. Only the devices the receiver
     // reported: a slot that may be empty is asked one after another, as its
