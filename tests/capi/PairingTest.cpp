@@ -1,6 +1,7 @@
 // Pairing and unpairing through the C interface, on virtual receivers of
 // both layouts: the steps a C host sees, the device listed and reported by a
 // subscription, and a failed pairing that leaves the lock closed.
+#include "CapiText.h"
 #include "capi/tavlo.h"
 
 #include "support/PairingScenario.h"
@@ -20,14 +21,6 @@
 using testing::ElementsAre;
 
 namespace {
-
-struct Text
-{
-    explicit Text(const std::string &s) : units(s.begin(), s.end()) {}
-    const tavlo_char16 *data() const { return reinterpret_cast<const tavlo_char16 *>(units.c_str()); }
-    int32_t size() const { return static_cast<int32_t>(units.size()); }
-    std::u16string units;
-};
 
 // The length is read through the pointer, once the accessor beside it in
 // the same call has set it.

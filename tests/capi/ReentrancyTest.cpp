@@ -1,6 +1,7 @@
 // The re-entrant cases through the C interface: each host call made from
 // inside a progress callback or a device-change callback works, or answers
 // 0 at once, and none hangs.
+#include "CapiText.h"
 #include "capi/tavlo.h"
 
 #include "support/ReentrantCases.h"
@@ -21,14 +22,6 @@ using reentrant::Callback;
 using reentrant::Outcome;
 
 namespace {
-
-struct Text
-{
-    explicit Text(const std::string &s) : units(s.begin(), s.end()) {}
-    const tavlo_char16 *data() const { return reinterpret_cast<const tavlo_char16 *>(units.c_str()); }
-    int32_t size() const { return static_cast<int32_t>(units.size()); }
-    std::u16string units;
-};
 
 struct Target
 {
