@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace TavloNative {
@@ -51,10 +52,10 @@ public:
         if (access == DeviceSession::Access::Write && holdsItself(key, index, self))
             throw DeviceBusy(describe(key, index) + " is held by the operation this call was made from");
         for (;;) {
-            const std::vector<std::thread::id> blockers = blockersOf(key, index, self);
+            std::vector<std::thread::id> blockers = blockersOf(key, index, self);
             if (blockers.empty())
                 break;
-            if (leadsBackTo(blockers, self))
+            if (leadsBackTo(std::move(blockers), self))
                 throw DeviceBusy(describe(key, index) +
                                  " is held by a thread that waits for a device this thread holds");
             _waiting[self] = {names, index};
